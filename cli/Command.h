@@ -1,0 +1,33 @@
+#pragma once
+// Sub-commands of `quire`. Each lives in its own file and registers itself
+// with a static CommandRegistration, so adding one touches no other file.
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quire::cli {
+
+struct Command {
+    std::string name;     // "info", "page", ...
+    std::string summary;  // one line for `quire --help`
+    std::string usage;    // full usage text for `quire NAME --help`
+    // Arguments after the command name. Returns the exit status.
+    std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)>
+        run;
+};
+
+// Thrown for a malformed command line: printed with the usage, exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<Command>& Commands();
+
+struct CommandRegistration {
+    explicit CommandRegistration(Command command);
+};
+
+}  // namespace quire::cli

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the workstation with the SANE
+# test scanner available.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+[ -f build/build.ninja ] || cmake --preset default
+cmake --build --preset default
+export SANE_CONFIG_DIR="$PWD/build/bin/sane"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): the workstation window cannot open here."
+  echo "Run ./run.sh from a desktop session, or under 'xvfb-run -a ./run.sh'."
+  exit 0
+fi
+exec build/bin/quiredesk "$@"

@@ -1,0 +1,34 @@
+#include "scan/store/Host.h"
+
+#include <atomic>
+
+namespace quire {
+namespace {
+
+class SilentHost final : public Host {
+  public:
+    MsgResult ShowMessage(const MessageRequest&) override { return MsgResult::OK; }
+    void SetBusy(bool) override {}
+    void DoEvents() override {}
+};
+
+SilentHost gSilent;
+std::atomic<Host*> gHost{nullptr};
+
+}  // namespace
+
+Host& CurrentHost() {
+    Host* h = gHost.load();
+    return h ? *h : gSilent;
+}
+
+void InstallHost(Host* host) { gHost.store(host); }
+
+MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon,
+                 MsgButtons buttons) {
+    return CurrentHost().ShowMessage({text, title, icon, buttons});
+}
+
+void DoEvents() { CurrentHost().DoEvents(); }
+
+}  // namespace quire

@@ -1,0 +1,50 @@
+#pragma once
+// The core's only way to the user: message boxes, the busy pointer and
+// letting pending window events run. The programs install a Qt host at
+// start-up; tests install a scripted one. The default host shows nothing and
+// answers OK.
+
+#include <string>
+
+namespace quire {
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgResult { OK, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct MessageRequest {
+    std::string text;
+    std::string title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::OK;
+};
+
+class Host {
+  public:
+    virtual ~Host() = default;
+    virtual MsgResult ShowMessage(const MessageRequest& request) = 0;
+    virtual void SetBusy(bool busy) = 0;
+    virtual void DoEvents() = 0;
+};
+
+// The host in force. Never null: without an installed host the silent
+// default answers.
+Host& CurrentHost();
+// Installs a host (not owned); nullptr restores the silent default.
+void InstallHost(Host* host);
+
+// Shorthands for the host in force.
+MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon = MsgIcon::None,
+                 MsgButtons buttons = MsgButtons::OK);
+void DoEvents();
+
+// Shows the busy pointer for the life of the object.
+class BusyPointer {
+  public:
+    BusyPointer() { CurrentHost().SetBusy(true); }
+    ~BusyPointer() { CurrentHost().SetBusy(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+}  // namespace quire
