@@ -1,0 +1,70 @@
+#pragma once
+// File-level image operations every document operation is built from. They
+// keep no state: the imaging instances they work with are the caller's, and
+// the save options set on an instance (JPEG factors above all) stay set for
+// its next save. None of them throws; failures are logged and end in the
+// failure value.
+
+#include <string>
+#include <vector>
+
+#include "scan/imaging/ImageInstance.h"
+#include "scan/store/Page.h"
+
+namespace mdlImageProcess {
+
+// Pages of the file. A count of exactly 1 from the first instance is asked
+// again of the second, whose answer wins. An unreadable file counts 1.
+int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2, const std::string& sFileName);
+
+// Loads the page and fills IsBlankPage and BarcodeValue as asked. Never null:
+// on failure an empty Page.
+PagePtr GetPageInfoFromFile(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
+                            bool bAnalyseBlank, bool bAnalyseBarcode);
+
+// Saves the image the instance holds: to sTarget (the loaded file when
+// empty), as a TIFF page, Group 4 for a bitonal image and JPEG otherwise,
+// uncompressed when bCompress is false; bAppend adds it as the last page.
+bool SaveImageEx2(ImageInstance& objImage, const std::string& sTarget, bool bCompress,
+                  bool bAppend);
+bool SaveImageEx(ImageInstance& objImage, const std::string& sTarget, bool bCompress, bool bAppend);
+
+// Loads page iPageNum of sSourceFile and saves it to sTarget: colour pages
+// as JPEG (a JPEG file when sTarget ends in .jpg), bitonal pages as Group 4
+// TIFF, everything as uncompressed TIFF when bCompress is false.
+// iCompressionRatio 1 and 2 set both JPEG factors to 20 and 40; any other
+// value leaves them as the instance has them.
+bool SaveImage(ImageInstance& objImage, const std::string& sSourceFile, int iPageNum,
+               const std::string& sTarget, bool bCompress, int iCompressionRatio, bool bAppend);
+
+// As SaveImage, into a PDF: with bAppend the page follows the last page of
+// an existing PDF.
+bool SavePDF(ImageInstance& objImage, const std::string& sSourceFile, int iPageNum,
+             const std::string& sTarget, bool bCompress, int iCompressionRatio, bool bAppend);
+
+// Writes the listed pages of sSourceFile into one PDF in a single pass (the
+// document is built once, so the cost grows linearly with the pages). With
+// bAppend and an existing PDF target the pages follow its last page.
+// Logs and returns false on the first page that fails; the target is then
+// left as it was before the call.
+bool SavePDFPages(ImageInstance& objImage, const std::string& sSourceFile,
+                  const std::vector<int>& aryPageNums, const std::string& sTarget, bool bCompress,
+                  int iCompressionRatio, bool bAppend);
+
+// Writes the image the instance holds in the given file kind (the codes of
+// ImageFileKind) to sTarget, or over the loaded file when sTarget is empty.
+// True when the written file exists.
+bool SaveNotTiffImageEx(ImageInstance& objImage, int iFileType, const std::string& sTarget,
+                        bool bCompress);
+
+// Replaces page iPageNum of the multi-page TIFF objViewer loaded with the
+// image objViewer holds now. True when the old page was removed.
+bool ReplaceImage(ImageInstance& objViewer, ImageInstance& objInsert, ImageInstance& objDelete,
+                  int iPageNum, bool bCompress);
+
+// Copies every page of sSourceFile into a new multi-page sTargetFile,
+// re-encoding each page. True when the target exists at the end.
+bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstance& objInsert,
+                 const std::string& sSourceFile, const std::string& sTargetFile, bool bCompress);
+
+}  // namespace mdlImageProcess
