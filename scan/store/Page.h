@@ -6,11 +6,18 @@
 #include <memory>
 #include <string>
 
+#include <pugixml.hpp>
+
 class Page {
-public:
+  public:
     std::string PageNo;
     bool IsBlankPage = false;
     std::string BarcodeValue;
+
+    // A new `Page` element carrying No, IsBlankPage and BarcodeValue in that
+    // order, made in a private document of its own (the returned one: its
+    // first child is the element). Null on failure, after logging.
+    std::unique_ptr<pugi::xml_document> PageNode() const;
 };
 
 using PagePtr = std::shared_ptr<Page>;
