@@ -1,0 +1,48 @@
+#pragma once
+// The export run: every document of a batch written into the target folder
+// under its new name, in order, stopping at the first document that fails.
+// Documents exported before a failure stay in the target folder.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quire {
+
+struct CommitOptions {
+    int SaveFileType = 0;
+    bool IsPageFile = false;
+    int CompressionType = 0;
+    int CompressionRatios = 0;
+    std::string SubFolderType = "0";
+};
+
+// Writes one document: its identifier, its new name, the target folder.
+using DocumentSaver =
+    std::function<bool(const std::string& documentId, const std::string& newName,
+                       const CommitOptions& options, const std::string& targetFolder)>;
+
+// What the run tells the window that shows it.
+struct CommitProgress {
+    std::function<void(const std::string& status)> Status;
+    std::function<void(int exported, int total)> Exported;
+};
+
+inline constexpr const char* kMsgNameCountMismatch =
+    "导出时遇到错误，请退出向导后重新运行导出向导!";
+inline constexpr const char* kStatusCommitting = "导出文档包...";
+inline constexpr const char* kStatusCommitError = "导出文档包出错! Error-";
+
+// The export folder, and within it a folder named after the batch when
+// `isCreateBatchName` is set; always ending in "/".
+std::string CommitTargetFolder(const std::string& savePath, bool isCreateBatchName,
+                               const std::string& batchName);
+
+// Exports `aryDocs` under `newNames` (one per document, same order). A name
+// count that differs from the document count shows a message box and writes
+// nothing. True when every document was exported.
+bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions& options,
+                    const std::string& targetFolder, const std::vector<std::string>& newNames,
+                    const DocumentSaver& saver, const CommitProgress& progress = {});
+
+}  // namespace quire

@@ -1,0 +1,41 @@
+#pragma once
+// The export settings kept in the home folder's data.ini, section "Commit":
+// what the export wizard shows at start and what "直接导出" exports with.
+
+#include <string>
+
+namespace quire {
+
+inline constexpr const char* kCommitSection = "Commit";
+
+struct CommitSettings {
+    int SaveFileType = 0;       // 0 TIFF, 1 JPEG, 2 PDF
+    int SaveType = 0;           // 0 one file per page, 1 one multi-page file
+    int CompressionType = 0;    // 0 compressed, 1 uncompressed
+    int CompressionRatios = 0;  // 0, 1, 2: colour JPEG factor level
+    int ReNameType = 0;         // 0 system rule, 1 user-defined format
+    std::string ReNameFormat;   // the system rule's list text or the format
+    int SubFolderType = 0;      // 0 none, 1 a folder per document
+    std::string SavePath;       // target folder, ending in "/"
+    bool IsDeleteBatch = false;
+    bool IsCreateBatchName = false;
+};
+
+// <home>/data.ini
+std::string DataIniPath();
+
+// Reads the ten keys. A missing or empty key gets its default written into
+// the file; a value that does not convert, or names no choice of its key,
+// counts as the default.
+CommitSettings LoadCommitSettings(const std::string& iniPath);
+
+// Writes the ten keys. False when any of them could not be written.
+bool SaveCommitSettings(const std::string& iniPath, const CommitSettings& settings);
+
+// The target folder shown when no path is saved: <home>/Commit/.
+std::string DefaultCommitFolder();
+
+// Appends "/" unless the path already ends in one.
+std::string AddSlash(const std::string& path);
+
+}  // namespace quire
