@@ -117,11 +117,6 @@ std::vector<std::string> MakeNewDocumentNames(int reNameType, const std::string&
     }
 }
 
-bool IsSingleFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
 NamingCheck CheckNaming(int reNameType, const std::string& formatString,
                         const std::vector<std::string>& names, const std::string& batchName,
                         const NamingClock& clock) {

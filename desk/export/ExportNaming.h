@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/docops/ExportLayout.h"
+
 namespace quire {
 
 // The two list items of the system naming rule.
@@ -46,10 +48,6 @@ std::vector<std::string> MakeNewDocumentNames(int reNameType, const std::string&
                                               const std::vector<std::string>& names,
                                               const std::string& batchName,
                                               const NamingClock& clock = LocalNow);
-
-// Whether `name` can stand as one file or folder name inside the export
-// folder: not empty, no "/" and no NUL, not "." or "..".
-bool IsSingleFileName(const std::string& name);
 
 struct NamingCheck {
     bool ok = false;

@@ -11,6 +11,11 @@ std::string WithSlash(const std::string& path) {
 
 }  // namespace
 
+bool IsSingleFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 std::string ExportExtension(int saveFileType) {
     switch (saveFileType) {
         case kExportTiff:

@@ -15,6 +15,10 @@ inline constexpr int kExportTiff = 0;
 inline constexpr int kExportJpeg = 1;
 // Any other file kind is PDF.
 
+// Whether `name` can stand as one file or folder name inside its folder:
+// not empty, no "/" and no NUL, not "." or "..".
+bool IsSingleFileName(const std::string& name);
+
 // ".tif", ".jpg" or ".pdf".
 std::string ExportExtension(int saveFileType);
 

@@ -1,0 +1,174 @@
+#include "scan/docops/ExportWriter.h"
+
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+#include "scan/docops/ExportLayout.h"
+#include "scan/docops/SplitWriter.h"
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/store/Host.h"
+
+namespace fs = std::filesystem;
+
+namespace quire {
+namespace {
+
+void SetRatio(ImageInstance& image, int ratio) {
+    if (ratio == 1 || ratio == 2) {
+        const int factor = ratio == 1 ? 20 : 40;
+        image.SaveOptions().jpegLuminanceFactor = factor;
+        image.SaveOptions().jpegChrominanceFactor = factor;
+    }
+}
+
+std::vector<int> AllPages(int count) {
+    std::vector<int> pages(static_cast<std::size_t>(count));
+    std::iota(pages.begin(), pages.end(), 1);
+    return pages;
+}
+
+int CountPages(ImageInstance& image, ImageInstance& counter, const std::string& file) {
+    const int pages = mdlImageProcess::TifPagesCount(image, counter, file);
+    image.Release();
+    counter.Release();
+    return pages;
+}
+
+bool SavePageFile(ImageInstance& image, const std::string& sourceFile, int page,
+                  const std::string& target, const ExportRequest& r) {
+    const bool compress = r.CompressionType == 0;
+    switch (r.SaveFileType) {
+        case kExportTiff:
+            return mdlImageProcess::SaveImage(image, sourceFile, page, target, compress,
+                                              r.CompressionRatios, false);
+        case kExportJpeg:
+            return SaveJpegPage(image, sourceFile, page, target, r.CompressionRatios);
+        default:
+            return mdlImageProcess::SavePDF(image, sourceFile, page, target, compress,
+                                            r.CompressionRatios, false);
+    }
+}
+
+void ExportPageFiles(ImageInstance& image, const std::string& sourceFile, int pages,
+                     const std::string& folder, const ExportRequest& r) {
+    const std::string ext = ExportExtension(r.SaveFileType);
+    for (int page = 1; page <= pages; ++page) {
+        const std::string target = folder + ExportPageFileName(page) + ext;
+        if (!SavePageFile(image, sourceFile, page, target, r)) {
+            image.Release();
+            std::error_code ec;
+            fs::remove(target, ec);
+            throw ExportError("按页保存时出错。页码：" + std::to_string(page));
+        }
+        DoEvents();
+    }
+}
+
+void ExportMultiPageTiff(ImageInstance& image, const std::string& sourceFile, int pages,
+                         const std::string& target, const ExportRequest& r) {
+    const std::string work = WorkFileFor(target);
+    std::error_code ec;
+    fs::remove(work, ec);
+    for (int page = 1; page <= pages; ++page) {
+        if (!mdlImageProcess::SaveImage(image, sourceFile, page, work, r.CompressionType == 0,
+                                        r.CompressionRatios, page > 1)) {
+            image.Release();
+            fs::remove(work, ec);
+            throw ExportError("按文档保存时出错。页码：" + std::to_string(page));
+        }
+        DoEvents();
+    }
+    fs::rename(work, target, ec);
+    if (ec) {
+        fs::remove(work, ec);
+        throw std::runtime_error("cannot replace " + target);
+    }
+}
+
+}  // namespace
+
+bool SaveJpegPage(ImageInstance& image, const std::string& sourceFile, int page,
+                  const std::string& target, int ratio) {
+    if (!image.LoadPage(sourceFile, page)) return false;
+    SetRatio(image, ratio);
+    ImageInstance grey;
+    ImageInstance* out = &image;
+    if (image.BitsPerPixel() == 1) {
+        grey.SaveOptions() = image.SaveOptions();
+        if (!grey.CreateImage(image.Width(), image.Height(), 8) ||
+            !grey.DrawImage(image, 0, 0, image.Width(), image.Height())) {
+            return false;
+        }
+        out = &grey;
+    }
+    out->SaveOptions().fileKind = ImageFileKind::Jpeg;
+    out->SaveOptions().compression = ImageCompression::Jpeg;
+    out->SaveOptions().append = false;
+    fs::create_directories(fs::path(target).parent_path());
+    const bool saved = out->Save(target) && out->ImagError() == kImagOk;
+    image.Release();
+    return saved;
+}
+
+void ExportDocumentFiles(ImageInstance& image, ImageInstance& counter,
+                         const std::string& sourceFile, const ExportRequest& r) {
+    if (!IsSingleFileName(r.NewDocumentID)) {
+        throw std::runtime_error("导出文档名不能作为文件名：" + r.NewDocumentID);
+    }
+    if (!fs::is_regular_file(sourceFile)) throw std::runtime_error("文档不存在：" + sourceFile);
+    const std::string folder = ExportDocumentFolder(r.SavePath, r.NewDocumentID, r.SubFolderType,
+                                                    r.IsPageFile, r.SaveFileType);
+    fs::create_directories(folder);
+    const int pages = CountPages(image, counter, sourceFile);
+    if (ExportsPageFiles(r.SaveFileType, r.IsPageFile)) {
+        ExportPageFiles(image, sourceFile, pages, folder, r);
+        return;
+    }
+    const std::string target = folder + r.NewDocumentID + ExportExtension(r.SaveFileType);
+    if (r.SaveFileType == kExportTiff) {
+        ExportMultiPageTiff(image, sourceFile, pages, target, r);
+        return;
+    }
+    if (!mdlImageProcess::SavePDFPages(image, sourceFile, AllPages(pages), target,
+                                       r.CompressionType == 0, r.CompressionRatios, false)) {
+        const std::string why = image.ErrorDescription();
+        image.Release();
+        throw ExportError("按文档保存时出错。页码：" + why);
+    }
+    image.Release();
+}
+
+void ExportPdf(ImageInstance& image, ImageInstance& counter, const std::string& sourceFile,
+               bool compress, int ratio, const std::string& target) {
+    if (!fs::is_regular_file(sourceFile)) throw std::runtime_error("文档不存在：" + sourceFile);
+    const int pages = CountPages(image, counter, sourceFile);
+    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path());
+    if (!mdlImageProcess::SavePDFPages(image, sourceFile, AllPages(pages), target, compress, ratio,
+                                       false)) {
+        const std::string why = image.ErrorDescription();
+        image.Release();
+        throw ExportError("按文档保存时出错。页码：" + why);
+    }
+    image.Release();
+}
+
+void WriteThumbnail(ImageInstance& image, ImageInstance& crop, const std::string& filePath,
+                    int thumbSize) {
+    if (thumbSize == 0) throw std::runtime_error("缩略图比例不能为0");
+    if (!image.LoadPage(filePath, 1)) throw std::runtime_error(image.ErrorDescription());
+    const int width = image.Width() / thumbSize;
+    const int height = image.Height() / thumbSize;
+    const int depth = image.BitsPerPixel() == 1 ? 8 : image.BitsPerPixel();
+    if (!crop.CreateImage(width, height, depth) || !crop.DrawImage(image, 0, 0, width, height)) {
+        throw std::runtime_error(crop.ErrorDescription());
+    }
+    crop.SaveOptions().fileKind = ImageFileKind::Jpeg;
+    crop.SaveOptions().compression = ImageCompression::Jpeg;
+    crop.SaveOptions().append = false;
+    if (!crop.Save(filePath + "_B") || crop.ImagError() != kImagOk) {
+        throw std::runtime_error(crop.ErrorDescription());
+    }
+}
+
+}  // namespace quire

@@ -1,0 +1,55 @@
+#include "scan/docops/SplitWriter.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/store/Host.h"
+
+namespace fs = std::filesystem;
+
+namespace quire {
+
+int ParsePageNo(const std::string& pageNo) {
+    if (pageNo.empty() || pageNo.size() > 5 ||
+        pageNo.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::runtime_error("页码无效：" + pageNo);
+    }
+    const int page = std::stoi(pageNo);
+    if (page < 1 || page > 32767) throw std::runtime_error("页码无效：" + pageNo);
+    return page;
+}
+
+std::string WorkFileFor(const std::string& target) { return target + ".part"; }
+
+void WriteDocumentImage(ImageInstance& image, const std::string& sourceFile,
+                        const std::vector<PagePtr>& pages, const std::string& target) {
+    if (pages.empty()) throw std::runtime_error("文档没有页");
+    std::vector<int> numbers;
+    for (const auto& page : pages) numbers.push_back(ParsePageNo(page->PageNo));
+    const int sourcePages = image.PageCount(sourceFile);
+    image.Release();
+    for (int n : numbers) {
+        if (n > sourcePages) {
+            throw std::runtime_error("源文档没有第" + std::to_string(n) + "页");
+        }
+    }
+    const std::string work = WorkFileFor(target);
+    std::error_code ec;
+    fs::remove(work, ec);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (!mdlImageProcess::SaveImage(image, sourceFile, numbers[i], work, true, 0, i > 0)) {
+            fs::remove(work, ec);
+            throw std::runtime_error("第" + std::to_string(numbers[i]) + "页写入失败");
+        }
+        DoEvents();
+    }
+    fs::rename(work, target, ec);
+    if (ec) {
+        fs::remove(work, ec);
+        throw std::runtime_error("cannot replace " + target);
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i]->PageNo = std::to_string(i + 1);
+}
+
+}  // namespace quire
