@@ -1,0 +1,254 @@
+#include "scan/scanning/ScannerSettingHelper.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "barcode/LibraryFolder.h"
+#include "scan/store/Guard.h"
+#include "scan/store/Host.h"
+
+namespace {
+
+using quire::Guarded;
+
+std::string Trim(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// A number as the configuration writes it; anything else is a type mismatch.
+double ToNumber(const std::string& text) {
+    std::string t = Trim(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
+        throw std::invalid_argument("类型不匹配: \"" + text + "\"");
+    return value;
+}
+
+// Whole numbers round half to even, as the file's writer expects of them.
+std::int16_t ToInt16(const std::string& text) {
+    double value = std::nearbyint(ToNumber(text));
+    if (value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max())
+        throw std::out_of_range("溢出: \"" + text + "\"");
+    return static_cast<std::int16_t>(value);
+}
+
+float ToSingle(const std::string& text) { return static_cast<float>(ToNumber(text)); }
+
+// "1" and "0" flags are on only for exactly "1".
+bool IsOne(const std::string& text) { return text == "1"; }
+
+// Flags kept as numbers are on for any non-zero number.
+bool IsNonZero(const std::string& text) { return ToNumber(text) != 0; }
+
+bool ToBoolean(const std::string& text) {
+    std::string t = Trim(text);
+    for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t == "true") return true;
+    if (t == "false") return false;
+    return IsNonZero(text);
+}
+
+std::string TextOf(const pugi::xml_node& node) { return node.text().get(); }
+
+void ReadCrop(const pugi::xml_node& crop, ScannerSetting& s) {
+    for (auto child : crop.children()) {
+        std::string name = child.name();
+        if (name == "Used")
+            s.ImageProcess_AutoCrop_Used = IsOne(TextOf(child));
+        else if (name == "Left")
+            s.ImageProcess_AutoCrop_Left = ToInt16(TextOf(child));
+        else if (name == "Up")
+            s.ImageProcess_AutoCrop_Up = ToInt16(TextOf(child));
+        else if (name == "Right")
+            s.ImageProcess_AutoCrop_Right = ToInt16(TextOf(child));
+        else if (name == "Bottom")
+            s.ImageProcess_AutoCrop_Bottom = ToInt16(TextOf(child));
+    }
+}
+
+void ReadImageProcess(const pugi::xml_node& process, ScannerSetting& s) {
+    for (auto child : process.children()) {
+        std::string name = child.name();
+        std::string text = TextOf(child);
+        if (name == "AutoRotate") {
+            s.ImageProcess_AutoRotate = text;
+        } else if (name == "AutoDeskew") {
+            s.ImageProcess_AutoDeskew = IsOne(text);
+        } else if (name == "AutoClearBlack") {
+            s.ImageProcess_AutoClearBlack = IsOne(text);
+        } else if (name == "AutoClearBlack_BlackScale") {
+            s.ImageProcess_AutoClearBlack_BlackScale = ToSingle(text);
+        } else if (name == "AutoClearBlack_AutoCropBlank") {
+            s.ImageProcess_AutoClearBlack_AutoCropBlank = IsOne(text);
+        } else if (name == "AutoCrop") {
+            ReadCrop(child, s);
+        } else if (name == "AutoMergePage") {
+            for (auto item : child.children()) {
+                std::string itemName = item.name();
+                if (itemName == "Used")
+                    s.ImageProcess_AutoMergePage_Used = IsOne(TextOf(item));
+                else if (itemName == "MergePage")
+                    s.ImageProcess_AutoMergePage_DoubleScan = ToBoolean(TextOf(item));
+            }
+        } else if (name == "AutoSplitPage") {
+            for (auto item : child.children()) {
+                std::string itemName = item.name();
+                if (itemName == "Used")
+                    s.ImageProcess_AutoSplitPage_Used = IsNonZero(TextOf(item));
+                else if (itemName == "SplitNum")
+                    s.ImageProcess_AutoSplitPage_Num = ToInt16(TextOf(item));
+                else if (itemName == "Direction")
+                    s.ImageProcess_AutoSplitPage_Direction = ToInt16(TextOf(item));
+            }
+        } else if (name == "RizUScanner") {
+            if (auto item = child.child("DoubleFaceScan"))
+                s.ImageProcess_RizUScanner_DoubleFaceScan = IsNonZero(TextOf(item));
+        }
+    }
+}
+
+// Reads one profile element. A value that does not convert stops the
+// reading: what was read before it stays in `s`.
+void FillScannerSetting(const pugi::xml_node& profile, ScannerSetting& s) {
+    s.ScannerName = profile.name();
+    Guarded("ScannerSettingHelper-FillScannerSetting-", 0, [&] {
+        if (auto scanner = profile.child("Scanner")) {
+            for (auto child : scanner.children()) {
+                std::string name = child.name();
+                if (name == "ShowScanner")
+                    s.Scanner_ShowScanner = ToInt16(TextOf(child));
+                else if (name == "Duplex")
+                    s.Scanner_Duplex = ToInt16(TextOf(child));
+                else if (name == "Pixel")
+                    s.Scanner_Pixel = TextOf(child);
+                else if (name == "Resolution")
+                    s.Scanner_Resolution = TextOf(child);
+            }
+        }
+        if (auto process = profile.child("ImageProcess")) ReadImageProcess(process, s);
+        return 0;
+    });
+}
+
+}  // namespace
+
+ScannerSettingHelper::ScannerSettingHelper()
+    : ScannerSettingHelper(quire::LibraryFolder() / "ScannerConfig.xml") {}
+
+ScannerSettingHelper::ScannerSettingHelper(std::filesystem::path file) : file_(std::move(file)) {
+    ReLoadScannerSettings();
+}
+
+void ScannerSettingHelper::ReLoadScannerSettings() {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file_, ec)) {
+        quire::MsgBox("找不到扫描仪配置文件！", quire::kScanTitle, quire::MsgIcon::Error);
+        return;
+    }
+    pugi::xml_document dom;
+    if (!dom.load_file(file_.c_str()) || !dom.document_element()) {
+        quire::MsgBox("扫描仪配置文件已损坏！", quire::kScanTitle, quire::MsgIcon::Error);
+        return;
+    }
+    settings_.clear();
+    Guarded("ScannerSettingHelper-GetScannerSettingNames-", 0, [&] {
+        const auto showScanner = ToInt16(GetScannerOption(dom, "ShowScanner"));
+        const std::string pixel = std::to_string(ToInt16(GetScannerOption(dom, "Pixel")));
+        const std::string resolution = std::to_string(ToInt16(GetScannerOption(dom, "Resolution")));
+        const auto autoFeed = ToInt16(GetScannerOption(dom, "AutoFeed"));
+        const float left = ToSingle(GetScannerOption(dom, "LMargin"));
+        const float top = ToSingle(GetScannerOption(dom, "TMargin"));
+        const float right = ToSingle(GetScannerOption(dom, "WMargin"));
+        const float bottom = ToSingle(GetScannerOption(dom, "HMargin"));
+        for (auto profile : dom.document_element().children()) {
+            if (profile.type() != pugi::node_element || std::string(profile.name()) == "Scanners")
+                continue;
+            ScannerSetting setting;
+            FillScannerSetting(profile, setting);
+            setting.Scanner_ShowScanner = showScanner;
+            setting.Scanner_Pixel = pixel;
+            setting.Scanner_Resolution = resolution;
+            setting.Scanner_AutoFeed = autoFeed;
+            setting.Scanner_LMargin = left;
+            setting.Scanner_TMargin = top;
+            setting.Scanner_WMargin = right;
+            setting.Scanner_HMargin = bottom;
+            if (GetScannerSetting(setting.ScannerName))
+                throw std::runtime_error("扫描预设置名称重复: " + setting.ScannerName);
+            settings_.push_back(std::move(setting));
+        }
+        return 0;
+    });
+}
+
+std::optional<ScannerSetting> ScannerSettingHelper::GetScannerSetting(
+    const std::string& sSettingName) const {
+    for (const auto& s : settings_) {
+        if (s.ScannerName == sSettingName) return s;
+    }
+    return std::nullopt;
+}
+
+std::string ScannerSettingHelper::GetScannerOption(const pugi::xml_document& domSetting,
+                                                   const std::string& sNodeName) const {
+    return Guarded("ScannerSettingHelper-GetScannerOption-", std::string(), [&] {
+        pugi::xml_node node = domSetting.child("Setting").child("Scanners").child("Scanner");
+        // A name may reach deeper ("AutoCrop/Used"); it never leaves the block.
+        std::string rest = sNodeName;
+        while (node && !rest.empty()) {
+            auto slash = rest.find('/');
+            node = node.child(rest.substr(0, slash).c_str());
+            rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        }
+        return node ? std::string(node.text().get()) : std::string();
+    });
+}
+
+const std::vector<PageSizeRow>& PageSizeTable() {
+    static const std::vector<PageSizeRow> table = {
+        {"A3 - 297 x 420", "0,0,11.69,16.54"},
+        {"A4 - 210 x 297", "0,0,8.27,11.69"},
+        {"A5 - 148 x 210", "0,0,5.83,8.27"},
+        {"A5 (Rotated) - 210 x 148", "0,0,8.27,5.83"},
+        {"A6 - 105 x 148", "0,0,4.14,5.83"},
+        {"A6 (Rotated) - 148 x 105", "0,0,5.83,4.14"},
+        {"B5 (ISO) - 176 x 250", "0,0,6.93,9.84"},
+        {"B5 (JIS) - 182 x 257", "0,0,7.17,10.12"},
+        {"B6 (ISO) - 125 x 176", "0,0,4.92,6.93"},
+        {"B6 (ISO) (Rotated) - 176 x 125", "0,0,6.93,4.92"},
+        {"B6 (JIS) - 128 x 182", "0,0,5.06,7.17"},
+        {"B6 (JIS) (Rotated) - 182 x 128", "0,0,7.17,5.06"},
+        {"Legal - 8.5 x 14 inch", "0,0,8.5,14"},
+        {"Letter - 8.5 x 11 inch", "0,0,8.5,11"},
+        {"自定义", ""},
+    };
+    return table;
+}
+
+namespace quire {
+
+namespace {
+std::unique_ptr<ScannerSettingHelper>& SharedHelperSlot() {
+    static std::unique_ptr<ScannerSettingHelper> helper;
+    return helper;
+}
+}  // namespace
+
+ScannerSettingHelper& SharedScannerSettingHelper() {
+    auto& slot = SharedHelperSlot();
+    if (!slot) slot = std::make_unique<ScannerSettingHelper>();
+    return *slot;
+}
+
+void ReleaseScannerSettingHelper() { SharedHelperSlot().reset(); }
+
+}  // namespace quire
