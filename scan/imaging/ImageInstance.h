@@ -14,6 +14,10 @@
 
 #include "barcode/DibHandle.h"
 
+namespace quire::imaging {
+class PdfBuilder;
+}
+
 // Kinds of image files, numbered like the viewer's file kind codes (jpg 8,
 // bmp 5, gif 3, everything else counts as a multi-page TIFF, 4).
 enum class ImageFileKind : int {
@@ -118,6 +122,11 @@ class ImageInstance {
     // the save options. A page whose pixels were not changed and whose
     // encoding matches the requested one is copied as compressed data.
     bool Save(const std::string& target);
+
+    // Adds the current image as the last page of a PDF being built, with
+    // the save options' compression and JPEG factors (file kind and append
+    // flag do not apply).
+    bool AddPdfPage(quire::imaging::PdfBuilder& pdf);
 
     // ---- Page work on files (compressed page data is copied, never
     // re-encoded; the target is replaced atomically)

@@ -1,0 +1,34 @@
+#pragma once
+// A temporary file beside a target that replaces the target only when
+// committed: written, flushed to disk, renamed over the target. Dropped
+// uncommitted, it is removed and the target is untouched.
+
+#include <cstddef>
+#include <filesystem>
+
+namespace quire::imaging {
+
+class AtomicFile {
+  public:
+    explicit AtomicFile(const std::filesystem::path& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return temp_; }
+    void Write(const void* data, std::size_t size);
+    // Flushes the temporary file and renames it over the target.
+    void Commit();
+
+  private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Replaces `target` with the bytes through an AtomicFile.
+void WriteFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size);
+
+}  // namespace quire::imaging

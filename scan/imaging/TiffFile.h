@@ -1,0 +1,134 @@
+#pragma once
+// The TIFF container: page counts, pages as compressed data, and whole-file
+// edits that copy compressed page data as it stands. libtiff runs behind
+// RAII handles whose errors are collected per handle, thrown as TiffError
+// and written to the log.
+//
+// A change to an existing file never tears it: a rewrite goes to a temporary
+// file beside it that is flushed and renamed over it; an append writes the
+// new page after the end of the file, flushes, and only then links it in.
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scan/imaging/ImagingError.h"
+#include "scan/imaging/PixPtr.h"
+
+namespace quire::imaging {
+
+struct TiffError : ImagingError {
+    explicit TiffError(const std::string& what) : ImagingError(kImagBadFile, what) {}
+};
+
+// One page as the file holds it: its tags and its compressed strips or
+// tiles, copied byte for byte.
+struct EncodedPage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t planarConfig = PLANARCONFIG_CONTIG;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t predictor = 0;  // 0: not set
+    std::uint32_t t4Options = 0;  // Group 3 only
+    std::uint32_t t6Options = 0;  // Group 4 only
+    std::uint16_t ycbcrSubsampling[2] = {2, 2};
+    std::uint16_t ycbcrPositioning = 0;  // 0: not set
+    std::uint16_t sampleFormat = 0;      // 0: not set
+    std::vector<float> referenceBlackWhite;
+    std::vector<std::uint16_t> extraSamples;
+    std::vector<std::uint16_t> colormap;  // r, g, b runs of 1 << bitsPerSample each
+    float xResolution = 0;                // 0: not set
+    float yResolution = 0;
+    std::uint16_t resolutionUnit = RESUNIT_INCH;
+    bool tiled = false;
+    std::uint32_t rowsPerStrip = 0;
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileLength = 0;
+    std::vector<std::uint8_t> jpegTables;
+    std::vector<std::vector<std::uint8_t>> chunks;  // strips or tiles, in order
+};
+
+// A libtiff handle that owns its error messages.
+class Tiff {
+  public:
+    // mode as TIFFOpen's ("r", "w", ...). Throws TiffError when libtiff
+    // refuses the file.
+    static Tiff Open(const std::filesystem::path& path, const char* mode);
+    // On an open descriptor, which the handle then owns.
+    static Tiff OpenFd(int fd, const std::string& name, const char* mode);
+    // A TIFF in memory; `buffer` must outlive the handle.
+    static Tiff OpenMemory(std::vector<std::uint8_t>& buffer, const char* mode);
+
+    Tiff(Tiff&&) noexcept;
+    Tiff& operator=(Tiff&&) noexcept;
+    ~Tiff();
+
+    TIFF* get() const { return tif_; }
+    // Throws TiffError naming `what`, libtiff's last message and the file.
+    [[noreturn]] void Throw(const std::string& what) const;
+    // Flushes and closes; throws when the flush fails.
+    void Close();
+
+    struct Context;
+
+  private:
+    Tiff(TIFF* tif, std::unique_ptr<Context> context);
+    TIFF* tif_ = nullptr;
+    std::unique_ptr<Context> context_;
+};
+
+// True when the file starts like a TIFF (either byte order, classic or big).
+bool LooksLikeTiff(const std::filesystem::path& path);
+
+int CountPages(const std::filesystem::path& path);
+
+// Page `page` (from 1) of an open TIFF: selects it and reads it.
+EncodedPage ReadEncodedPage(Tiff& tiff, int page);
+EncodedPage ReadEncodedPage(const std::filesystem::path& path, int page);
+// Decodes the current directory of an open TIFF into a working picture.
+PixPtr DecodeCurrentPage(Tiff& tiff);
+// Name of a TIFF compression code as `quire info` prints it.
+std::string CompressionName(std::uint16_t compression);
+
+// Writes one page as the next directory of an open TIFF being written.
+void WriteEncodedPage(Tiff& out, const EncodedPage& page);
+// A single-page TIFF file image in memory.
+std::vector<std::uint8_t> SinglePageTiff(const EncodedPage& page, bool bigEndian = false);
+
+// Writes a new file holding the pages, replacing `target` atomically.
+void WriteTiffFile(const std::filesystem::path& target,
+                   const std::vector<const EncodedPage*>& pages);
+
+// A page of the new file: page `sourcePage` (from 1) of the existing file,
+// or `page` when sourcePage is 0.
+struct PageSource {
+    int sourcePage = 0;
+    const EncodedPage* page = nullptr;
+};
+// Rewrites `path` with the pages in the given order, copying the existing
+// ones raw; replaces the file atomically.
+void RewriteTiff(const std::filesystem::path& path, const std::vector<PageSource>& pages);
+
+// Adds the page after the last page of an existing TIFF without touching its
+// other bytes until the page is safely written.
+void AppendTiffPage(const std::filesystem::path& path, const EncodedPage& page);
+
+// The page becomes page `position` of `path` (count + 1 appends; a missing
+// file is created with it).
+void InsertTiffPage(const std::filesystem::path& path, const EncodedPage& page, int position);
+// Removes page `page`; removing the only page removes the file.
+void DeleteTiffPage(const std::filesystem::path& path, int page);
+// Moves page `from` before the page now numbered `to` (count + 1: to the end).
+void MoveTiffPage(const std::filesystem::path& path, int from, int to);
+
+}  // namespace quire::imaging

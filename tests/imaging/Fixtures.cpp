@@ -1,0 +1,97 @@
+#include "Fixtures.h"
+
+#include <tiffio.h>
+
+#include <stdexcept>
+
+namespace imgtest {
+
+PixPtr MakePage(int width, int height, int depth, int seed, int dpi) {
+    PIX* pix = pixCreate(width, height, depth);
+    if (depth == 32) pixSetSpp(pix, 3);
+    if (depth != 1) pixSetAll(pix);
+    for (int i = 0; i < 3; ++i) {
+        const int x = (seed * 37 + i * 53) % std::max(1, width - 20);
+        const int y = (seed * 29 + i * 71) % std::max(1, height - 20);
+        BOX* box = boxCreate(x, y, 12 + i, 9 + seed % 5);
+        if (depth == 1) {
+            pixSetInRect(pix, box);
+        } else if (depth == 8) {
+            pixSetInRectArbitrary(pix, box, 20);
+        } else {
+            pixSetInRectArbitrary(pix, box, 0x20408000u + static_cast<l_uint32>(seed % 7));
+        }
+        boxDestroy(&box);
+    }
+    pixSetResolution(pix, dpi, dpi);
+    return PixPtr(pix);
+}
+
+void WriteTiff(const std::filesystem::path& path, const std::vector<PIX*>& pages, int comptype) {
+    bool first = true;
+    for (PIX* page : pages) {
+        const int type = comptype >= 0            ? comptype
+                         : pixGetDepth(page) == 1 ? IFF_TIFF_G4
+                                                  : IFF_TIFF_JPEG;
+        if (pixWriteTiff(path.c_str(), page, type, first ? "w" : "a") != 0) {
+            throw std::runtime_error("cannot write fixture " + path.string());
+        }
+        first = false;
+    }
+}
+
+void WriteNumberedTiff(const std::filesystem::path& path, int count, bool mixed) {
+    std::vector<PixPtr> pages;
+    std::vector<PIX*> raw;
+    for (int k = 1; k <= count; ++k) {
+        pages.push_back(MakePage(200 + 10 * k, 150, mixed && k % 2 == 0 ? 32 : 1, k));
+        raw.push_back(pages.back().get());
+    }
+    WriteTiff(path, raw);
+}
+
+std::vector<TiffPageFacts> ReadTiffPages(const std::filesystem::path& path) {
+    std::vector<TiffPageFacts> pages;
+    TIFFSetErrorHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return pages;
+    do {
+        TiffPageFacts f;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &f.width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &f.height);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bitsPerSample);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samplesPerPixel);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &f.compression);
+        std::uint64_t* counts = nullptr;
+        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+        for (std::uint32_t s = 0; counts && s < TIFFNumberOfStrips(tif); ++s) {
+            std::string strip(counts[s], '\0');
+            TIFFReadRawStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+            f.data += strip;
+        }
+        pages.push_back(std::move(f));
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
+
+std::vector<std::uint32_t> PageWidths(const std::filesystem::path& path) {
+    std::vector<std::uint32_t> widths;
+    for (const auto& p : ReadTiffPages(path)) widths.push_back(p.width);
+    return widths;
+}
+
+int GreyAt(PIX* pix, int x, int y) {
+    l_uint32 v = 0;
+    pixGetPixel(pix, x, y, &v);
+    switch (pixGetDepth(pix)) {
+        case 1:
+            return v ? 0 : 255;
+        case 8:
+            return static_cast<int>(v);
+        default:
+            return static_cast<int>(((v >> 24) + ((v >> 16) & 0xff) + ((v >> 8) & 0xff)) / 3);
+    }
+}
+
+}  // namespace imgtest
