@@ -5,6 +5,8 @@
 #include <leptonica/allheaders.h>
 #include <sane/sane.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,12 @@ using quire::test::TempDir;
 namespace {
 
 constexpr const char* kDevice = "test:0";
+
+// The shipped test-device configuration, unless the caller chose another.
+const bool kSaneConfigured = [] {
+    setenv("SANE_CONFIG_DIR", QUIRE_BIN_DIR "/sane", 0);
+    return true;
+}();
 
 int OptionIndex(Scanner& scanner, const std::string& name) {
     for (const auto& o : scanner.Options())
