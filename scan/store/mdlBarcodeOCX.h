@@ -2,9 +2,13 @@
 // The scan library's side of barcode reading: one kept barcode service object,
 // created on first use and dropped after a failure or by ReleaseBarcodeObject.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "barcode/DibHandle.h"
+
+class Barcode;
 
 namespace mdlBarcodeOCX {
 
@@ -15,5 +19,9 @@ std::string GetBarcodeResultForhDIB(DibHandle lhDIB, bool bUseSecondEngine = fal
 
 // Releases the kept service object.
 void ReleaseBarcodeObject();
+
+// How the kept service object is made; an empty function restores the
+// plain `Barcode`. Tests use it to watch objects being made and dropped.
+void SetBarcodeFactory(std::function<std::unique_ptr<Barcode>()> factory);
 
 }  // namespace mdlBarcodeOCX

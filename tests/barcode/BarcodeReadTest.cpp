@@ -1,0 +1,137 @@
+// Reading made pages like real scans: Code 128, Code 39 and QR Code at
+// 300 dpi, upright, turned a quarter and skewed, through both engines; then
+// other resolutions, depths, turns and places on the page.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "barcode/Barcode.h"
+#include "tests/barcode/BarcodePages.h"
+#include "tests/barcode/BarcodeTestSupport.h"
+
+namespace {
+
+using namespace barcodepages;
+using barcodetest::BarcodeHome;
+using barcodetest::EngineName;
+using barcodetest::Read;
+using ZXing::BarcodeFormat;
+
+enum class Where { TopRight, BottomLeft, Centre };
+
+struct PageSpec {
+    BarcodeFormat format;
+    std::string text;
+    int dpi = 300;
+    Depth depth = Depth::Grey;
+    int quarterTurns = 0;  // clockwise
+    double skew = 0;       // degrees
+    Where where = Where::TopRight;
+};
+
+DibRecord MakePage(const PageSpec& spec) {
+    PixPtr page = MakeA4Page(spec.dpi);
+    const double module = IsMatrix(spec.format) ? 0.5 : 0.33;
+    PixPtr symbol = Skewed(MakeSymbol(spec.format, spec.text, spec.dpi, module).get(), spec.skew);
+    const int margin = MmToPx(10, spec.dpi);
+    const int w = pixGetWidth(page.get()), h = pixGetHeight(page.get());
+    const int sw = pixGetWidth(symbol.get()), sh = pixGetHeight(symbol.get());
+    switch (spec.where) {
+        case Where::TopRight:
+            Place(page.get(), symbol.get(), w - sw - margin, margin);
+            break;
+        case Where::BottomLeft:
+            Place(page.get(), symbol.get(), margin, h - sh - margin);
+            break;
+        case Where::Centre:
+            Place(page.get(), symbol.get(), (w - sw) / 2, (h - sh) / 2);
+            break;
+    }
+    return ToRecord(page.get(), spec.depth, spec.quarterTurns);
+}
+
+struct Symbol {
+    const char* name;
+    BarcodeFormat format;
+    const char* text;
+};
+
+struct Pose {
+    const char* name;
+    int quarterTurns;
+    double skew;
+};
+
+void PrintTo(const Symbol& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Pose& p, std::ostream* os) { *os << p.name; }
+
+const Symbol kSymbols[] = {
+    {"Code128", BarcodeFormat::Code128, "DOC-2024-0001"},
+    {"Code39", BarcodeFormat::Code39, "BATCH-0042"},
+    {"QRCode", BarcodeFormat::QRCode, "文档包-0042/第3页"},
+};
+const Pose kPoses[] = {{"Upright", 0, 0}, {"Turned90", 1, 0}, {"Skewed2", 0, 2}};
+const enmBarcodeEngine kEngines[] = {enmBarcodeEngine::Ssxbc40,
+                                     enmBarcodeEngine::EymBarcodeReader24};
+
+class MadePage300 : public ::testing::TestWithParam<std::tuple<Symbol, Pose, enmBarcodeEngine>> {};
+
+TEST_P(MadePage300, ReadsTheBarcode) {
+    const auto& [symbol, pose, engine] = GetParam();
+    BarcodeHome home;
+    Barcode service;
+    const DibRecord page =
+        MakePage({symbol.format, symbol.text, 300, Depth::Grey, pose.quarterTurns, pose.skew});
+    EXPECT_EQ(Read(service, page, engine), symbol.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Symbols, MadePage300,
+                         ::testing::Combine(::testing::ValuesIn(kSymbols),
+                                            ::testing::ValuesIn(kPoses),
+                                            ::testing::ValuesIn(kEngines)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name +
+                                    EngineName(std::get<2>(info.param));
+                         });
+
+struct ScanCase {
+    const char* name;
+    PageSpec spec;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanConditions : public ::testing::TestWithParam<std::tuple<ScanCase, enmBarcodeEngine>> {};
+
+TEST_P(ScanConditions, ReadsTheBarcode) {
+    const auto& [c, engine] = GetParam();
+    BarcodeHome home;
+    Barcode service;
+    EXPECT_EQ(Read(service, MakePage(c.spec), engine), c.spec.text);
+}
+
+const ScanCase kScanCases[] = {
+    {"Bitonal200", {BarcodeFormat::Code128, "A4-200DPI", 200, Depth::Bitonal}},
+    {"Colour600Turned180SkewedBack3",
+     {BarcodeFormat::Code39, "COLOUR-600", 600, Depth::Colour, 2, -3, Where::BottomLeft}},
+    {"Grey300Turned270",
+     {BarcodeFormat::QRCode, "GREY-270", 300, Depth::Grey, 3, 1.5, Where::Centre}},
+    {"Bitonal400Turned90SkewedBack2",
+     {BarcodeFormat::QRCode, "BITONAL-400", 400, Depth::Bitonal, 1, -2, Where::BottomLeft}},
+    {"Colour300", {BarcodeFormat::Code128, "COLOUR-300", 300, Depth::Colour, 0, 0, Where::Centre}},
+    {"Bitonal600Turned90", {BarcodeFormat::Code128, "BITONAL-600", 600, Depth::Bitonal, 1, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, ScanConditions,
+                         ::testing::Combine(::testing::ValuesIn(kScanCases),
+                                            ::testing::ValuesIn(kEngines)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    EngineName(std::get<1>(info.param));
+                         });
+
+}  // namespace
