@@ -1,24 +1,29 @@
-// QuireDesk start-up. The main window arrives with the batch workspace; until
-// then the program opens an empty window with the application title.
+// QuireDesk start-up: resolve the home folder, install the Qt host and show
+// the main window with no batch open.
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
 
+#include "desk/DeskGlobals.h"
+#include "desk/FrmMain2.h"
 #include "scan/store/HomeFolder.h"
+#include "scan/store/Host.h"
+#include "scan/viewing/QtHost.h"
 
 int main(int argc, char** argv) {
     auto home = quire::TakeHomeOption(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Folioria");
+    QApplication::setApplicationName(DeskGlobals::kAppTitle);
+    QtHost host;
+    quire::InstallHost(&host);
     try {
         quire::SetUpHomeFolder(home);
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, "Folioria", QString::fromStdString(e.what()));
+        quire::MsgBox(e.what(), DeskGlobals::kAppTitle, quire::MsgIcon::Error);
         return 1;
     }
-    QMainWindow window;
-    window.setWindowTitle("Folioria");
-    window.show();
-    return app.exec();
+    FrmMain2 window;
+    window.showMaximized();
+    const int status = app.exec();
+    quire::InstallHost(nullptr);
+    return status;
 }

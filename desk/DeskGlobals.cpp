@@ -1,0 +1,24 @@
+#include "desk/DeskGlobals.h"
+
+namespace DeskGlobals {
+namespace {
+std::string gBatchRoot;
+std::string gCurrentBatch;
+}  // namespace
+
+const std::string& BatchRoot() { return gBatchRoot; }
+void SetBatchRoot(const std::string& root) { gBatchRoot = root; }
+
+const std::string& CurrentBatch() { return gCurrentBatch; }
+void SetCurrentBatch(const std::string& batch) { gCurrentBatch = batch; }
+
+std::string GetCurrentBatchName() {
+    const auto slash = gCurrentBatch.rfind('/');
+    return slash == std::string::npos ? gCurrentBatch : gCurrentBatch.substr(slash + 1);
+}
+
+std::string GetDocumentFilePath(const std::string& sListName) {
+    return gCurrentBatch + "/" + sListName + ".tif";
+}
+
+}  // namespace DeskGlobals

@@ -1,0 +1,395 @@
+#include "desk/FrmMain2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QToolBar>
+
+#include "barcode/LibraryFolder.h"
+#include "desk/BatchFolders.h"
+#include "desk/CommandStates.h"
+#include "desk/DeskFileHelpers.h"
+#include "desk/DeskGlobals.h"
+#include "desk/Twips.h"
+#include "desk/frmNewBatch.h"
+#include "desk/frmOpenBatch.h"
+#include "scan/scanning/ScanView.h"
+#include "scan/store/Guard.h"
+#include "scan/store/Host.h"
+
+namespace {
+
+constexpr const char* kSlogan = "文档扫描 · 整理 · 归档";
+
+struct ToolbarButton {
+    const char* key;  // empty: a separator
+    const char* text;
+    QStyle::StandardPixmap icon;
+};
+
+constexpr ToolbarButton kToolbar[] = {
+    {"NewBatch", "创建文档包", QStyle::SP_FileDialogNewFolder},
+    {"OpenBatch", "打开文档包", QStyle::SP_DialogOpenButton},
+    {"SaveBatch", "保存文档包", QStyle::SP_DialogSaveButton},
+    {"DeleteBatch", "删除文档包", QStyle::SP_TrashIcon},
+    {"", "", QStyle::SP_CustomBase},
+    {"ScanDocument", "扫描文档", QStyle::SP_ComputerIcon},
+    {"ImportDocument", "导入图像文件", QStyle::SP_FileIcon},
+    {"DeleteDocument", "删除文档", QStyle::SP_DialogDiscardButton},
+    {"Print", "打印文档", QStyle::SP_FileDialogDetailedView},
+    {"", "", QStyle::SP_CustomBase},
+    {"SplitDocument", "分割文档向导", QStyle::SP_FileDialogListView},
+    {"MergeDocument", "合并文档向导", QStyle::SP_FileDialogContentsView},
+    {"", "", QStyle::SP_CustomBase},
+    {"AppendPageFromFile", "从本地中追加页", QStyle::SP_ArrowDown},
+    {"InsertPageFromFile", "从本地中插入页", QStyle::SP_ArrowRight},
+    {"DeletePage", "删除页", QStyle::SP_DialogCancelButton},
+    {"RemarkerSeparator", "", QStyle::SP_CustomBase},
+    {"CommitBatch", "导出文档包", QStyle::SP_DialogApplyButton},
+    {"HelpMe", "我要帮助", QStyle::SP_DialogHelpButton},
+};
+
+}  // namespace
+
+FrmMain2::FrmMain2(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("FrmMain2");
+
+    ScanView1 = new ScanView(this);
+    lstView = new QListWidget(this);
+    lstView->setObjectName("lstView");
+    lstView->setFixedWidth(Twips::ToPixelsX(2295, this));
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Twips::ToPixelsX(50, this));
+    layout->addWidget(ScanView1, 1);
+    layout->addWidget(lstView);
+    setCentralWidget(central);
+
+    BuildToolbar();
+    BuildMenus();
+    BuildStatusBar();
+
+    connect(lstView, &QListWidget::itemClicked, this, &FrmMain2::ShowDocument);
+
+    // Start-up: the workspace opens with no batch.
+    RegisterBarcodeLibrary();
+    DeskGlobals::SetBatchRoot((quire::LibraryFolder() / "Batchs").string());
+    setWindowTitle(DeskGlobals::kAppTitle);
+    DeskGlobals::SetCurrentBatch("");
+    ScanView1->ShowToolbar(false);
+    ScanView1->ShowThumb(true);
+    ScanView1->IsShowSingleEvenPageView(true);
+    RefreshCommandStates();
+}
+
+FrmMain2::~FrmMain2() = default;
+
+QAction* FrmMain2::AddCommand(QWidget* owner, const std::string& key, const QString& text,
+                              const QKeySequence& shortcut) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::fromStdString(key));
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    owner->addAction(action);
+    commands_[key] = action;
+    return action;
+}
+
+void FrmMain2::BuildToolbar() {
+    tlMain = new QToolBar(this);
+    tlMain->setObjectName("tlMain");
+    tlMain->setMovable(false);
+    tlMain->setFixedHeight(Twips::ToPixelsY(600, this) + 20);
+    tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, tlMain);
+    for (const auto& b : kToolbar) {
+        if (std::string(b.text).empty()) {
+            tlMain->addSeparator();
+            continue;
+        }
+        QAction* action = AddCommand(tlMain, b.key, b.text);
+        action->setIcon(style()->standardIcon(b.icon));
+    }
+    Command("ScanDocument")->setCheckable(true);
+
+    connect(Command("NewBatch"), &QAction::triggered, this, [this] { NewBatch(); });
+    connect(Command("OpenBatch"), &QAction::triggered, this, [this] { OpenBatch(); });
+    connect(Command("SaveBatch"), &QAction::triggered, this, [this] { SaveBatch(); });
+    connect(Command("DeleteBatch"), &QAction::triggered, this, [this] { DeleteBatch(true); });
+}
+
+void FrmMain2::BuildMenus() {
+    QMenu* system = menuBar()->addMenu("系统管理");
+    system->setObjectName("mnuSystem");
+    AddCommand(system, "mnuSelectScanner", "选择扫描仪...")->setVisible(false);
+    QAction* thumb = AddCommand(system, "mnuShowThumb", "显示缩略图", QKeySequence("Ctrl+V"));
+    thumb->setCheckable(true);
+    thumb->setChecked(true);
+    system->addSeparator();
+    QAction* exitItem = AddCommand(system, "mnuExit", "退出", QKeySequence(Qt::Key_F4));
+
+    QMenu* batch = menuBar()->addMenu("文档包管理");
+    batch->setObjectName("mnuBatch");
+    QAction* newItem = AddCommand(batch, "mnuNewBatch", "新增", QKeySequence("Ctrl+A"));
+    QAction* deleteItem = AddCommand(batch, "mnuDeleteBatch", "删除", QKeySequence("Ctrl+D"));
+    batch->addSeparator();
+    QAction* openItem = AddCommand(batch, "mnuOpenBatch", "打开...", QKeySequence("Ctrl+O"));
+    AddCommand(batch, "mnuCommitBatch", "导出...", QKeySequence("Ctrl+C"));
+
+    QMenu* document = menuBar()->addMenu("文档管理");
+    document->setObjectName("mnuDocument");
+    AddCommand(document, "mnuScanDocument", "扫描...");
+    AddCommand(document, "mnuImportDocument", "从电脑中导入文档...");
+    AddCommand(document, "mnuDeleteDocument", "删除文档", QKeySequence("Shift+Del"));
+    document->addSeparator();
+    AddCommand(document, "mnuSplitDocument", "分割文档向导...", QKeySequence("Ctrl+S"));
+    AddCommand(document, "mnuMergeDocument", "合并文档向导...", QKeySequence("Ctrl+M"));
+
+    QMenu* page = menuBar()->addMenu("页管理");
+    page->setObjectName("mnuPage");
+    AddCommand(page, "mnuPrePage", "前一页");
+    AddCommand(page, "mnuNextPage", "下一页");
+    AddCommand(page, "mnuFristPage", "第一页");
+    AddCommand(page, "mnuLastPage", "最后一页");
+    AddCommand(page, "mnuGotoPage", "转到...", QKeySequence("Ctrl+G"));
+    page->addSeparator();
+    QMenu* rotate = page->addMenu("旋转");
+    rotate->setObjectName("mnuRotate");
+    commands_["mnuRotate"] = rotate->menuAction();
+    AddCommand(rotate, "mnuRotateLeft90", "向左90度");
+    AddCommand(rotate, "mnuRotateRight90", "向右90度");
+    AddCommand(rotate, "mnuRotateLeft180", "向左180度");
+    AddCommand(rotate, "mnuRotateRight180", "向右180度");
+    page->addSeparator();
+    AddCommand(page, "mnuInsertPageFromFile", "从电脑中插入...");
+    AddCommand(page, "mnuAppendPageFromFile", "从电脑中追加...");
+    AddCommand(page, "mnuDeletePage", "删除页", QKeySequence(Qt::Key_Delete));
+
+    QMenu* imaging = menuBar()->addMenu("图像处理");
+    imaging->setObjectName("mnuImageProcess");
+    commands_["mnuImageProcess"] = imaging->menuAction();
+    QAction* saveProcess = AddCommand(imaging, "mnuSaveProcess", "保存处理");
+    saveProcess->setCheckable(true);
+    saveProcess->setChecked(true);
+    imaging->addSeparator();
+    AddCommand(imaging, "mnuDeskew", "自动纠正", QKeySequence("Shift+F1"));
+    AddCommand(imaging, "mnuDespeckle", "自动去斑点", QKeySequence("Shift+F2"));
+    AddCommand(imaging, "mnuAutoClearBlack", "自动去黑边", QKeySequence("Shift+F3"));
+
+    QMenu* help = menuBar()->addMenu("帮助");
+    help->setObjectName("mnuHelp");
+    AddCommand(help, "mnuHelpManual", "用户详细使用手册");
+    AddCommand(help, "mnuAbout", "关于Folioria", QKeySequence(Qt::Key_F1));
+
+    // The document, page, image and help commands are wired by the main
+    // window's command issue; the batch commands and exit work now.
+    connect(thumb, &QAction::toggled, this, [this](bool on) { ScanView1->ShowThumb(on); });
+    connect(exitItem, &QAction::triggered, this, &QWidget::close);
+    connect(newItem, &QAction::triggered, this, [this] { NewBatch(); });
+    connect(deleteItem, &QAction::triggered, this, [this] { DeleteBatch(true); });
+    connect(openItem, &QAction::triggered, this, [this] { OpenBatch(); });
+}
+
+void FrmMain2::BuildStatusBar() {
+    sBarMain = new QStatusBar(this);
+    sBarMain->setObjectName("sBarMain");
+    sBarMain->setSizeGripEnabled(false);
+    setStatusBar(sBarMain);
+    const char* fixed[12] = {kSlogan,  "", "当前选定文档:", "", "页:",    "",
+                             "文档包", "", "文档总数",      "", "总页数", ""};
+    const char* keys[12] = {"", "", "", "CurrentDocument", "", "Page", "", "BatchName", "",
+                            "", "", ""};
+    for (int i = 0; i < 12; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(fixed[i]), sBarMain);
+        label->setObjectName(*keys[i] ? QString(keys[i]) : QString("panel%1").arg(i + 1));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setContentsMargins(4, 0, 4, 0);
+        sBarMain->addWidget(label, i == 1 ? 1 : 0);
+        panels_[i] = label;
+    }
+}
+
+QAction* FrmMain2::Command(const std::string& key) const {
+    auto it = commands_.find(key);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+QString FrmMain2::PanelText(int panel) const {
+    return panel >= 1 && panel <= 12 ? panels_[panel - 1]->text() : QString();
+}
+
+template <class Work>
+void FrmMain2::RunCommand(Work work) {
+    work();
+    RefreshCommandStates();
+    UpdateStatusBar("");
+}
+
+void FrmMain2::RegisterBarcodeLibrary() {
+    // The scan library links the barcode library, so the marker is all that
+    // records it as available.
+    const std::string marker = (quire::LibraryFolder() / "zeb.dll").string();
+    if (DeskFileHelpers::FileExist(marker)) return;
+    DeskFileHelpers::WriteMarkerFile(marker);
+}
+
+void FrmMain2::NewBatch() {
+    RunCommand([this] {
+        {
+            frmNewBatch dialog(this);
+            dialog.exec();
+        }
+        if (!DeskGlobals::CurrentBatch().empty()) {
+            ScanView1->ClearAll();
+            ScanView1->RootPath(DeskGlobals::CurrentBatch());
+            LoadBatchDocuments();
+        }
+    });
+}
+
+void FrmMain2::OpenBatch() {
+    RunCommand([this] {
+        UpdateStatusBar("  打开文档包...");
+        {
+            frmOpenBatch dialog(this);
+            dialog.exec();
+        }
+        LoadBatchDocuments();
+        UpdateStatusBar("");
+    });
+}
+
+void FrmMain2::SaveBatch() {
+    // Documents are saved as they change: only the common refresh is left.
+    RunCommand([] {});
+}
+
+void FrmMain2::DeleteBatch(bool IsShowAwoke) {
+    RunCommand([&] {
+        try {
+            const std::string batch = DeskGlobals::CurrentBatch();
+            if (batch.empty()) return;
+            UpdateStatusBar("正在删除目录...");
+            if (IsShowAwoke &&
+                quire::MsgBox("确认删除文档包[" + DeskGlobals::GetCurrentBatchName() + "]?",
+                              DeskGlobals::kAppTitle, quire::MsgIcon::None,
+                              quire::MsgButtons::YesNo) == quire::MsgResult::No) {
+                return;
+            }
+            ScanView1->ClearAll();
+            if (DeskFileHelpers::FolderDelete(batch)) {
+                DeskGlobals::SetCurrentBatch("");
+                lstView->clear();
+            }
+            UpdateStatusBar("");
+        } catch (...) {
+            quire::MsgBox("删除文档包出错 [错误-" + quire::DescribeCurrentException() + "]",
+                          DeskGlobals::kAppTitle);
+        }
+    });
+}
+
+void FrmMain2::LoadBatchDocuments() {
+    quire::BusyPointer busy;
+    lstView->clear();
+    const std::string batch = DeskGlobals::CurrentBatch();
+    if (batch.empty()) {
+        ScanView1->ClearAll();
+        return;
+    }
+    std::vector<std::string> documents;
+    try {
+        if (!DeskFileHelpers::FolderExist(batch) && !BatchFolders::MakeBatchFolder(batch)) {
+            throw std::runtime_error("the folder " + batch + " cannot be made again");
+        }
+        documents = BatchFolders::ListBatchDocuments(batch);
+    } catch (...) {
+        // A batch whose folder is gone for good is closed rather than left
+        // open with nowhere to put documents.
+        quire::MsgBox("打开文档包出错 [错误-" + quire::DescribeCurrentException() + "]",
+                      DeskGlobals::kAppTitle, quire::MsgIcon::Error);
+        DeskGlobals::SetCurrentBatch("");
+        ScanView1->ClearAll();
+        UpdateStatusBar("");
+        return;
+    }
+    for (const auto& name : documents) lstView->addItem(QString::fromStdString(name));
+    ScanView1->RootPath(batch);
+    if (lstView->count() == 0) {
+        ScanView1->ClearAll();
+    } else {
+        lstView->setCurrentRow(0);
+        ShowDocument(lstView->item(0));
+    }
+    UpdateStatusBar("");
+}
+
+void FrmMain2::ShowDocument(QListWidgetItem* item) {
+    if (!item) return;
+    quire::BusyPointer busy;
+    UpdateStatusBar("  加载文档...");
+    ScanView1->LoadImage(DeskGlobals::GetDocumentFilePath(item->text().toStdString()));
+    UpdateStatusBar("");
+}
+
+void FrmMain2::RefreshCommandStates() {
+    desk::WorkspaceState state;
+    state.batchOpen = !DeskGlobals::CurrentBatch().empty();
+    state.hasDocuments = lstView->count() > 0;
+    state.selectedPage = ScanView1->SelectedPageNum();
+    state.pageCount = ScanView1->PageCount();
+    state.scanPressed = Command("ScanDocument")->isChecked();
+    const desk::CommandStates c = desk::DecideCommandStates(state);
+
+    const auto set = [this](std::initializer_list<const char*> keys, bool on) {
+        for (const char* key : keys) Command(key)->setEnabled(on);
+    };
+    set({"SaveBatch"}, c.SaveBatch);
+    set({"DeleteBatch", "mnuDeleteBatch"}, c.DeleteBatch);
+    set({"ScanDocument", "mnuScanDocument"}, c.ScanDocument);
+    set({"ImportDocument", "mnuImportDocument"}, c.ImportDocument);
+    set({"DeleteDocument", "mnuDeleteDocument"}, c.DeleteDocument);
+    set({"SplitDocument", "mnuSplitDocument"}, c.SplitDocument);
+    set({"MergeDocument", "mnuMergeDocument"}, c.MergeDocument);
+    set({"CommitBatch", "mnuCommitBatch"}, c.CommitBatch);
+    set({"Print", "AppendPageFromFile", "InsertPageFromFile", "DeletePage"}, c.PageButtons);
+    set({"mnuGotoPage", "mnuRotate", "mnuInsertPageFromFile", "mnuAppendPageFromFile",
+         "mnuDeletePage", "mnuImageProcess"},
+        c.PageMenus);
+    set({"mnuPrePage", "mnuFristPage"}, c.PreviousPage);
+    set({"mnuNextPage", "mnuLastPage"}, c.NextPage);
+}
+
+void FrmMain2::UpdateStatusBar(const std::string& message) {
+    panels_[1]->setText(QString::fromStdString(message));
+    const auto selected = lstView->selectedItems();
+    if (selected.isEmpty()) {
+        panels_[3]->clear();
+        panels_[5]->clear();
+    } else {
+        panels_[3]->setText(selected.front()->text());
+        panels_[5]->setText(
+            QString("%1/%2").arg(ScanView1->SelectedPageNum()).arg(ScanView1->PageCount()));
+    }
+    panels_[7]->setText(QString::fromStdString(DeskGlobals::GetCurrentBatchName()));
+    const QString count = QString::number(lstView->count());
+    panels_[9]->setText(count);
+    panels_[11]->setText(count);
+    quire::DoEvents();
+}
+
+void FrmMain2::closeEvent(QCloseEvent* event) {
+    ScanView1->Terminate();
+    event->accept();
+    // The program ends here even when other windows are open. Outside an
+    // event loop (a window driven by a test) there is nothing to end.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}

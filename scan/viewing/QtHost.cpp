@@ -1,0 +1,105 @@
+#include "scan/viewing/QtHost.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPushButton>
+#include <vector>
+
+namespace {
+
+using quire::MsgButtons;
+using quire::MsgIcon;
+using quire::MsgResult;
+
+QMessageBox::Icon ToQt(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Error:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    MsgResult result;
+    const char* text;
+};
+
+std::vector<ButtonSpec> ButtonsFor(MsgButtons buttons) {
+    const ButtonSpec ok{QMessageBox::Ok, MsgResult::OK, "确定"};
+    const ButtonSpec cancel{QMessageBox::Cancel, MsgResult::Cancel, "取消"};
+    const ButtonSpec yes{QMessageBox::Yes, MsgResult::Yes, "是(&Y)"};
+    const ButtonSpec no{QMessageBox::No, MsgResult::No, "否(&N)"};
+    const ButtonSpec retry{QMessageBox::Retry, MsgResult::Retry, "重试(&R)"};
+    const ButtonSpec abort{QMessageBox::Abort, MsgResult::Abort, "中止(&A)"};
+    const ButtonSpec ignore{QMessageBox::Ignore, MsgResult::Ignore, "忽略(&I)"};
+    switch (buttons) {
+        case MsgButtons::OK:
+            return {ok};
+        case MsgButtons::OKCancel:
+            return {ok, cancel};
+        case MsgButtons::YesNo:
+            return {yes, no};
+        case MsgButtons::YesNoCancel:
+            return {yes, no, cancel};
+        case MsgButtons::RetryCancel:
+            return {retry, cancel};
+        case MsgButtons::AbortRetryIgnore:
+            return {abort, retry, ignore};
+    }
+    return {ok};
+}
+
+// Lines of the core's messages are broken with "\r" or "\r\n".
+QString ToDisplayText(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace("\r\n", "\n");
+    s.replace('\r', '\n');
+    return s;
+}
+
+}  // namespace
+
+MsgResult QtHost::ShowMessage(const quire::MessageRequest& request) {
+    QMessageBox box(ToQt(request.icon), QString::fromStdString(request.title),
+                    ToDisplayText(request.text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    const auto specs = ButtonsFor(request.buttons);
+    for (const auto& spec : specs) {
+        box.addButton(spec.button)->setText(QString::fromUtf8(spec.text));
+    }
+    box.setDefaultButton(specs.front().button);
+    // A box shown during long work gets the ordinary pointer back.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto& spec : specs) {
+        if (spec.button == clicked) return spec.result;
+    }
+    // Closed with Escape or the title bar: the cancelling answer.
+    for (const auto& spec : specs) {
+        if (spec.result == MsgResult::Cancel) return MsgResult::Cancel;
+    }
+    return specs.size() == 1 ? specs.front().result : MsgResult::No;
+}
+
+void QtHost::SetBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtHost::DoEvents() { QCoreApplication::processEvents(); }

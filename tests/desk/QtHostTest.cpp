@@ -1,0 +1,65 @@
+#include "scan/viewing/QtHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+struct Seen {
+    QString title, text, buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Shows one box through the host and presses the button captioned `press`.
+quire::MsgResult ShowAndPress(const quire::MessageRequest& request, const QString& press,
+                              Seen& seen) {
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = {box->windowTitle(), box->text(), {}, box->icon()};
+        for (QAbstractButton* b : box->buttons()) {
+            seen.buttons += b->text() + ";";
+            if (b->text() == press) b->click();
+        }
+    });
+    QtHost host;
+    return host.ShowMessage(request);
+}
+
+TEST(QtHost, ShowsTheBoxAsAskedAndAnswersWithTheButtonPressed) {
+    Seen seen;
+    EXPECT_EQ(ShowAndPress({"确认删除文档包[b1]?", "Folioria", quire::MsgIcon::None,
+                            quire::MsgButtons::YesNo},
+                           "否(&N)", seen),
+              quire::MsgResult::No);
+    EXPECT_EQ(seen.title, "Folioria");
+    EXPECT_EQ(seen.text, "确认删除文档包[b1]?");
+    EXPECT_EQ(seen.buttons, "是(&Y);否(&N);");
+
+    EXPECT_EQ(ShowAndPress({"No such file\r/a/b.tif\r/c.tif", "FileCopy", quire::MsgIcon::Error,
+                            quire::MsgButtons::YesNoCancel},
+                           "取消", seen),
+              quire::MsgResult::Cancel);
+    EXPECT_EQ(seen.text, "No such file\n/a/b.tif\n/c.tif");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+TEST(QtHost, BusyPointerNestsAndIsRestored) {
+    QtHost host;
+    host.SetBusy(true);
+    host.SetBusy(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    host.SetBusy(false);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    host.SetBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    host.SetBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
