@@ -7,6 +7,7 @@
 
 #include "barcode/LibraryFolder.h"
 #include "scan/store/Host.h"
+#include "scan/store/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +19,7 @@ std::string ControlTag(const std::string& controlName) {
 
 void WriteLog(const std::string& message, const std::string& source, bool show,
               const std::string& path) {
+    if (quire::LogCapture::Hold(message, source, show, path)) return;
     try {
         time_t now = time(nullptr);
         tm local{};

@@ -1,0 +1,116 @@
+#include "scan/docops/mdlDocumentHelper.h"
+
+#include "barcode/LibraryFolder.h"
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/store/FileHelpers.h"
+#include "scan/store/Guard.h"
+
+namespace mdlDocumentHelper {
+namespace {
+
+// An instance left with an error code starts its next operation afresh.
+void ReleaseIfFailed(ImageInstance& instance) {
+    if (instance.ImagError() != kImagOk) instance.Release();
+}
+
+std::string InsertTempFile() { return (quire::LibraryFolder() / "tmpInsertPage.tif").string(); }
+
+}  // namespace
+
+bool InsertPage(ImageInstance& ImgInsert, const std::string& sSourceFile,
+                const std::string& sDestFile, int iPageNum) {
+    try {
+        ReleaseIfFailed(ImgInsert);
+        if (ImgInsert.InsertPage(sSourceFile, sDestFile, iPageNum) &&
+            ImgInsert.ImagError() == kImagOk) {
+            return true;
+        }
+        throw std::runtime_error(ImgInsert.ErrorDescription());
+    } catch (...) {
+        WriteLog("DocumentHelper-InsertPage-" + quire::DescribeCurrentException() +
+                     " ImagError:" + std::to_string(ImgInsert.ImagError()),
+                 quire::kScanTitle);
+        ImgInsert.Release();
+        return false;
+    }
+}
+
+bool InsertAllPage(ImageInstance& ImgControl, ImageInstance& ImgInsert, ImageInstance& ImgPageCount,
+                   const std::string& sSourceFile, const std::string& sDestFile, int iStartPage) {
+    int i = 0;
+    try {
+        ReleaseIfFailed(ImgPageCount);
+        const int count = mdlImageProcess::TifPagesCount(ImgControl, ImgInsert, sSourceFile);
+        const std::string temp = InsertTempFile();
+        for (i = 0; i < count; ++i) {
+            if (!mdlImageProcess::SaveImage(ImgControl, sSourceFile, i + 1, temp, true, 0, false)) {
+                continue;
+            }
+            if (!FileExist(temp)) return false;
+            const bool inserted = InsertPage(ImgInsert, temp, sDestFile, iStartPage + i);
+            FileDelete(temp, false);
+            if (!inserted) return false;
+        }
+        return true;
+    } catch (...) {
+        WriteLog("DocumentHelper-InsertAllPage-" + quire::DescribeCurrentException() +
+                     " i:" + std::to_string(i),
+                 quire::kScanTitle);
+        return false;
+    }
+}
+
+bool MovePage(ImageInstance& ImgControl, ImageInstance& ImgPageCount, ImageInstance& ImgInsert,
+              ImageInstance& ImgDelete, const std::string& sFileName, int iFromPage, int iToPage,
+              bool bCompress) {
+    const std::string temp = sFileName + ".Tmp";
+    bool result = false;
+    try {
+        if (!mdlImageProcess::SaveImage(ImgControl, sFileName, iFromPage, temp, bCompress, 0,
+                                        false)) {
+            FileDelete(temp, false);
+            return false;
+        }
+        const int before = mdlImageProcess::TifPagesCount(ImgPageCount, ImgPageCount, sFileName);
+        ReleaseIfFailed(ImgInsert);
+        if (!ImgInsert.InsertPage(temp, sFileName, iToPage)) {
+            WriteLog("DocumentHelper-MovePage-插入页失败" + ImgInsert.ErrorDescription(),
+                     quire::kScanTitle);
+            ImgInsert.Release();
+        } else {
+            const int after = mdlImageProcess::TifPagesCount(ImgPageCount, ImgPageCount, sFileName);
+            // Inserting above the page pushed it one place down.
+            if (iToPage < iFromPage) ++iFromPage;
+            if (after > before) {
+                result = DeletePage(ImgDelete, sFileName, iFromPage);
+                if (!result) {
+                    WriteLog("DocumentHelper-MovePage-插入成功，但删除原来页时出错",
+                             quire::kScanTitle);
+                }
+            }
+        }
+    } catch (...) {
+        WriteLog("DocumentHelper-MovePage-" + quire::DescribeCurrentException(), quire::kScanTitle);
+        result = false;
+    }
+    FileDelete(temp, false);
+    return result;
+}
+
+bool DeletePage(ImageInstance& ImgDelete, const std::string& sFileName, int iPageNum) {
+    try {
+        ReleaseIfFailed(ImgDelete);
+        if (ImgDelete.DeletePage(sFileName, iPageNum) && ImgDelete.ImagError() == kImagOk) {
+            return true;
+        }
+        throw std::runtime_error(ImgDelete.ErrorDescription());
+    } catch (...) {
+        WriteLog("DocumentHelper-DeletePage-Err:" + quire::DescribeCurrentException() +
+                     " ImgDelete.ImagError=" + std::to_string(ImgDelete.ImagError()),
+                 quire::kScanTitle);
+        ImgDelete.Release();
+        return false;
+    }
+}
+
+}  // namespace mdlDocumentHelper
