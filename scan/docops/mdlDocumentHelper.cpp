@@ -42,15 +42,20 @@ bool InsertAllPage(ImageInstance& ImgControl, ImageInstance& ImgInsert, ImageIns
         ReleaseIfFailed(ImgPageCount);
         const int count = mdlImageProcess::TifPagesCount(ImgControl, ImgInsert, sSourceFile);
         const std::string temp = InsertTempFile();
+        int inserted = 0;
         for (i = 0; i < count; ++i) {
             if (!mdlImageProcess::SaveImage(ImgControl, sSourceFile, i + 1, temp, true, 0, false)) {
                 continue;
             }
             if (!FileExist(temp)) return false;
-            const bool inserted = InsertPage(ImgInsert, temp, sDestFile, iStartPage + i);
+            const bool ok = InsertPage(ImgInsert, temp, sDestFile, iStartPage + i);
             FileDelete(temp, false);
-            if (!inserted) return false;
+            if (!ok) return false;
+            ++inserted;
         }
+        // Skipping unreadable pages must not turn a source with no readable
+        // page at all into a success.
+        if (inserted == 0) throw std::runtime_error("no page of " + sSourceFile + " could be read");
         return true;
     } catch (...) {
         WriteLog("DocumentHelper-InsertAllPage-" + quire::DescribeCurrentException() +

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DocumentFixtures.h"
+#include "scan/docops/DocumentHelper.h"
+#include "scan/docops/mdlDocumentHelper.h"
+#include "support/TempDir.h"
+#include "support/TodayLog.h"
+
+namespace fs = std::filesystem;
+using namespace quire::test;
+using doctest::PageWidths;
+using W = std::vector<std::uint32_t>;
+
+namespace {
+
+class PageEditing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        doctest::WriteNumbered(target, 2, 100);  // 101, 102
+        doctest::WriteNumbered(source, 3, 200);  // 201, 202, 203
+    }
+
+    TempHome home;
+    fs::path target = home / "D1.tif";
+    fs::path source = home / "src.tif";
+    DocumentHelper helper;
+};
+
+struct InsertCase {
+    const char* name;
+    int position;
+    bool all;
+    W expected;
+};
+
+class Insert : public PageEditing, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(Insert, PutsTheFirstOrEverySourcePageAtThePosition) {
+    const InsertCase& c = GetParam();
+    ASSERT_TRUE(helper.InsertPage(source, target, c.position, c.all));
+    EXPECT_EQ(PageWidths(target), c.expected);
+    EXPECT_EQ(PageWidths(source), (W{201, 202, 203})) << "the source is left alone";
+    EXPECT_FALSE(fs::exists(home / "tmpInsertPage.tif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Insert,
+    ::testing::Values(InsertCase{"FirstAtOne", 1, false, {201, 101, 102}},
+                      InsertCase{"FirstAtMiddle", 2, false, {101, 201, 102}},
+                      InsertCase{"FirstOnePastTheLast", 3, false, {101, 102, 201}},
+                      InsertCase{"AllAtOne", 1, true, {201, 202, 203, 101, 102}},
+                      InsertCase{"AllAtTwo", 2, true, {101, 201, 202, 203, 102}},
+                      InsertCase{"AllOnePastTheLast", 3, true, {101, 102, 201, 202, 203}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageEditing, AppendAddsAfterTheLastPage) {
+    ASSERT_TRUE(helper.AppendPage(source, target));
+    EXPECT_EQ(PageWidths(target), (W{101, 102, 201}));
+    ASSERT_TRUE(helper.AppendPage(source, target, true));
+    EXPECT_EQ(PageWidths(target), (W{101, 102, 201, 201, 202, 203}));
+}
+
+TEST_F(PageEditing, AppendToAMissingFileCreatesIt) {
+    const fs::path fresh = home / "fresh.tif";
+    ASSERT_TRUE(helper.AppendPage(source, fresh, true));
+    EXPECT_EQ(PageWidths(fresh), (W{201, 202, 203}));
+}
+
+TEST_F(PageEditing, InsertingFarBeyondTheEndFailsAndLeavesTheTarget) {
+    const std::string before = ReadFile(target);
+    EXPECT_FALSE(helper.InsertPage(source, target, 5));
+    EXPECT_EQ(ReadFile(target), before);
+    EXPECT_NE(TodayLog(home).find("DocumentHelper-InsertPage-"), std::string::npos);
+    // The failure does not stick to the control.
+    EXPECT_TRUE(helper.InsertPage(source, target, 3));
+    EXPECT_EQ(PageWidths(target), (W{101, 102, 201}));
+}
+
+TEST_F(PageEditing, InsertingFromAMissingSourceFails) {
+    const std::string before = ReadFile(target);
+    EXPECT_FALSE(helper.InsertPage(home / "none.tif", target, 1));
+    EXPECT_FALSE(helper.InsertPage(home / "none.tif", target, 1, true));
+    EXPECT_EQ(ReadFile(target), before);
+    EXPECT_NE(TodayLog(home).find("DocumentHelper-InsertAllPage-no page of "), std::string::npos);
+}
+
+TEST_F(PageEditing, DeleteRemovesOnePage) {
+    doctest::WriteNumbered(target, 3, 100);
+    ASSERT_TRUE(helper.DeletePage(target, 2));
+    EXPECT_EQ(PageWidths(target), (W{101, 103}));
+}
+
+TEST_F(PageEditing, DeletingBeyondTheLastPageFailsAndLeavesTheFile) {
+    const std::string before = ReadFile(target);
+    EXPECT_FALSE(helper.DeletePage(target, 3));
+    EXPECT_FALSE(helper.DeletePage(target, 0));
+    EXPECT_EQ(ReadFile(target), before);
+    EXPECT_NE(TodayLog(home).find("DocumentHelper-DeletePage-Err:"), std::string::npos);
+    EXPECT_NE(TodayLog(home).find(" ImgDelete.ImagError="), std::string::npos);
+    EXPECT_TRUE(helper.DeletePage(target, 2));
+}
+
+struct MoveCase {
+    const char* name;
+    int from;
+    int to;
+    W expected;
+};
+
+class Move : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(Move, PutsThePageBeforeThePageNowAtTheTarget) {
+    TempHome home;
+    const fs::path file = home / "D5.tif";
+    doctest::WriteNumbered(file, 5);
+    ImageInstance extract, count, insert, remove;
+    const MoveCase& c = GetParam();
+    EXPECT_TRUE(
+        mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, true));
+    EXPECT_EQ(PageWidths(file), c.expected);
+    EXPECT_FALSE(fs::exists(file.string() + ".Tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, Move,
+    ::testing::Values(MoveCase{"TwoToFive", 2, 5, {101, 103, 104, 102, 105}},
+                      MoveCase{"FourToOne", 4, 1, {104, 101, 102, 103, 105}},
+                      MoveCase{"TwoToTheEnd", 2, 6, {101, 103, 104, 105, 102}},
+                      MoveCase{"LastToFirst", 5, 1, {105, 101, 102, 103, 104}},
+                      MoveCase{"OntoItsOwnPlace", 3, 3, {101, 102, 103, 104, 105}},
+                      MoveCase{"BeforeItsNeighbour", 1, 2, {101, 102, 103, 104, 105}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadMoveCase {
+    const char* name;
+    int from;
+    int to;
+    const char* logged;
+};
+
+class BadMove : public ::testing::TestWithParam<BadMoveCase> {};
+
+TEST_P(BadMove, FailsAndLeavesTheFile) {
+    TempHome home;
+    const fs::path file = home / "D5.tif";
+    doctest::WriteNumbered(file, 5);
+    const std::string before = ReadFile(file);
+    ImageInstance extract, count, insert, remove;
+    const BadMoveCase& c = GetParam();
+    EXPECT_FALSE(
+        mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, true));
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_FALSE(fs::exists(file.string() + ".Tmp"));
+    if (*c.logged) {
+        EXPECT_NE(TodayLog(home).find(c.logged), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BadMove,
+    ::testing::Values(BadMoveCase{"FromBeyondTheLast", 6, 1, ""}, BadMoveCase{"FromZero", 0, 1, ""},
+                      BadMoveCase{"ToFarBeyondTheEnd", 2, 9, "DocumentHelper-MovePage-插入页失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
