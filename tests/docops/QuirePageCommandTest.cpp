@@ -1,0 +1,156 @@
+// The index and page commands of `quire`, run as a user runs them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DocumentFixtures.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace quire::test;
+using doctest::PageKind;
+using W = std::vector<std::uint32_t>;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class QuirePageCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        doctest::WriteDocument(doc, {{101}, {102, PageKind::Blank}, {103}});
+        doctest::WriteNumbered(source, 2, 200);
+    }
+
+    Result Quire(const std::vector<std::string>& args) {
+        std::string command = std::string(QUIRE_BIN_DIR) + "/quire --home '" + home.str() + "'";
+        for (const auto& a : args) command += " '" + a + "'";
+        const fs::path errFile = scratch / "stderr";
+        command += " 2>'" + errFile.string() + "'";
+        Result r;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buf[4096];
+        while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) r.out.append(buf, n);
+        const int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadFile(errFile);
+        return r;
+    }
+
+    // "F" or "T" per page of the index, in order.
+    std::string IndexFlags() const {
+        std::string flags;
+        const std::string text = ReadFile(home / "doc.tif.db");
+        for (std::size_t at = 0; (at = text.find("IsBlankPage=\"", at)) != std::string::npos;) {
+            at += 13;
+            flags += text[at];
+        }
+        return flags;
+    }
+
+    TempDir home;
+    TempDir scratch;
+    fs::path doc = home / "doc.tif";
+    fs::path source = home / "src.tif";
+};
+
+TEST_F(QuirePageCommand, IndexWritesThePageListBesideTheDocument) {
+    const Result r = Quire({"index", doc, "--blank"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (home / "doc.tif.db").string() + ": 3 pages\n");
+    EXPECT_EQ(ReadFile(home / "doc.tif.db"),
+              "<Document><Page No=\"1\" IsBlankPage=\"False\" BarcodeValue=\"\"/>"
+              "<Page No=\"2\" IsBlankPage=\"True\" BarcodeValue=\"\"/>"
+              "<Page No=\"3\" IsBlankPage=\"False\" BarcodeValue=\"\"/></Document>");
+    // Without analysis the refreshed index marks nothing.
+    ASSERT_EQ(Quire({"index", doc}).status, 0);
+    EXPECT_EQ(IndexFlags(), "FFF");
+}
+
+struct EditCase {
+    const char* name;
+    std::vector<std::string> args;  // "DOC" and "SRC" stand for the files
+    W widths;
+    std::string flags;
+};
+
+class PageEdit : public QuirePageCommand, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(PageEdit, ChangesTheFileAndKeepsItsIndexInStep) {
+    ASSERT_EQ(Quire({"index", doc, "--blank"}).status, 0);
+    std::vector<std::string> args = GetParam().args;
+    for (auto& a : args) {
+        if (a == "DOC") a = doc.string();
+        if (a == "SRC") a = source.string();
+    }
+    const Result r = Quire(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(doctest::PageWidths(doc), GetParam().widths);
+    EXPECT_EQ(IndexFlags(), GetParam().flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PageEdit,
+    ::testing::Values(
+        EditCase{"Delete", {"page", "delete", "DOC", "2"}, {101, 103}, "FF"},
+        EditCase{"MoveDown", {"page", "move", "DOC", "2", "4"}, {101, 103, 102}, "FFT"},
+        EditCase{"MoveUp", {"page", "move", "DOC", "2", "1"}, {102, 101, 103}, "TFF"},
+        EditCase{"Insert", {"page", "insert", "SRC", "DOC", "2"}, {101, 201, 102, 103}, "FFTF"},
+        EditCase{"InsertAll",
+                 {"page", "insert", "SRC", "DOC", "1", "--all"},
+                 {201, 202, 101, 102, 103},
+                 "FFFTF"},
+        EditCase{"Append", {"page", "append", "SRC", "DOC"}, {101, 102, 103, 201}, "FTFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuirePageCommand, AnIndexOfAnotherPageCountIsLeftForTheViewerToRebuild) {
+    WriteFile(home / "doc.tif.db",
+              "<Document><Page No=\"1\" IsBlankPage=\"True\" BarcodeValue=\"\"/></Document>");
+    ASSERT_EQ(Quire({"page", "delete", doc, "1"}).status, 0);
+    EXPECT_EQ(IndexFlags(), "T");
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+};
+
+class BadPageCommand : public QuirePageCommand, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadPageCommand, ExitsWithAnErrorAndLeavesTheDocument) {
+    const std::string before = ReadFile(doc);
+    std::vector<std::string> args = GetParam().args;
+    for (auto& a : args) {
+        if (a == "DOC") a = doc.string();
+        if (a == "SRC") a = source.string();
+    }
+    const Result r = Quire(args);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(ReadFile(doc), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BadPageCommand,
+    ::testing::Values(BadCase{"DeleteBeyondTheLast", {"page", "delete", "DOC", "4"}, 1},
+                      BadCase{"MoveFarBeyondTheEnd", {"page", "move", "DOC", "1", "9"}, 1},
+                      BadCase{"InsertFarBeyondTheEnd", {"page", "insert", "SRC", "DOC", "6"}, 1},
+                      BadCase{"NotANumber", {"page", "delete", "DOC", "two"}, 2},
+                      BadCase{"PageZero", {"page", "move", "DOC", "0", "2"}, 2},
+                      BadCase{"UnknownAction", {"page", "rotate", "DOC", "1"}, 2},
+                      BadCase{"MissingOperand", {"page", "insert", "SRC", "DOC"}, 2},
+                      BadCase{"MissingDocument", {"page", "delete", "/nonexistent/x.tif", "1"}, 1},
+                      BadCase{"IndexOfNothing", {"index", "/nonexistent/x.tif"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
