@@ -15,6 +15,28 @@ void ReleaseIfFailed(ImageInstance& instance) {
 
 std::string InsertTempFile() { return (quire::LibraryFolder() / "tmpInsertPage.tif").string(); }
 
+// Whether extracting the page with compression on would keep its stored
+// data (a Group 4 bitonal page, or a JPEG colour page while the extract
+// instance has the default JPEG factors). Then extracting, inserting and
+// deleting give the same file as moving the stored page, which rewrites the
+// file once instead of twice.
+bool KeepsStoredData(ImageInstance& ImgControl, const std::string& sFileName, int iFromPage,
+                     bool bCompress) {
+    if (!bCompress) return false;
+    ReleaseIfFailed(ImgControl);
+    bool keeps = false;
+    if (ImgControl.LoadPage(sFileName, iFromPage)) {
+        const std::string stored = ImgControl.SourceCompressionName();
+        const ImageSaveOptions& options = ImgControl.SaveOptions();
+        keeps = (ImgControl.BitsPerPixel() == 1 && stored == "g4") ||
+                (ImgControl.BitsPerPixel() > 1 && stored == "jpeg" &&
+                 options.jpegLuminanceFactor == kDefaultJpegFactor &&
+                 options.jpegChrominanceFactor == kDefaultJpegFactor);
+    }
+    ImgControl.Release();
+    return keeps;
+}
+
 }  // namespace
 
 bool InsertPage(ImageInstance& ImgInsert, const std::string& sSourceFile,
@@ -71,6 +93,14 @@ bool MovePage(ImageInstance& ImgControl, ImageInstance& ImgPageCount, ImageInsta
     const std::string temp = sFileName + ".Tmp";
     bool result = false;
     try {
+        if (KeepsStoredData(ImgControl, sFileName, iFromPage, bCompress)) {
+            ReleaseIfFailed(ImgInsert);
+            if (ImgInsert.MovePage(sFileName, iFromPage, iToPage)) return true;
+            WriteLog("DocumentHelper-MovePage-插入页失败" + ImgInsert.ErrorDescription(),
+                     quire::kScanTitle);
+            ImgInsert.Release();
+            return false;
+        }
         if (!mdlImageProcess::SaveImage(ImgControl, sFileName, iFromPage, temp, bCompress, 0,
                                         false)) {
             FileDelete(temp, false);

@@ -111,29 +111,36 @@ struct MoveCase {
     W expected;
 };
 
-class Move : public ::testing::TestWithParam<MoveCase> {};
+// With compression on a Group 4 page keeps its data and moves in one pass;
+// with it off the page is extracted, inserted and its original deleted.
+class Move : public ::testing::TestWithParam<std::tuple<MoveCase, bool>> {};
 
 TEST_P(Move, PutsThePageBeforeThePageNowAtTheTarget) {
     TempHome home;
     const fs::path file = home / "D5.tif";
     doctest::WriteNumbered(file, 5);
     ImageInstance extract, count, insert, remove;
-    const MoveCase& c = GetParam();
+    const auto& [c, compress] = GetParam();
     EXPECT_TRUE(
-        mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, true));
+        mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, compress));
     EXPECT_EQ(PageWidths(file), c.expected);
     EXPECT_FALSE(fs::exists(file.string() + ".Tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, Move,
-    ::testing::Values(MoveCase{"TwoToFive", 2, 5, {101, 103, 104, 102, 105}},
-                      MoveCase{"FourToOne", 4, 1, {104, 101, 102, 103, 105}},
-                      MoveCase{"TwoToTheEnd", 2, 6, {101, 103, 104, 105, 102}},
-                      MoveCase{"LastToFirst", 5, 1, {105, 101, 102, 103, 104}},
-                      MoveCase{"OntoItsOwnPlace", 3, 3, {101, 102, 103, 104, 105}},
-                      MoveCase{"BeforeItsNeighbour", 1, 2, {101, 102, 103, 104, 105}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(MoveCase{"TwoToFive", 2, 5, {101, 103, 104, 102, 105}},
+                          MoveCase{"FourToOne", 4, 1, {104, 101, 102, 103, 105}},
+                          MoveCase{"TwoToTheEnd", 2, 6, {101, 103, 104, 105, 102}},
+                          MoveCase{"LastToFirst", 5, 1, {105, 101, 102, 103, 104}},
+                          MoveCase{"OntoItsOwnPlace", 3, 3, {101, 102, 103, 104, 105}},
+                          MoveCase{"BeforeItsNeighbour", 1, 2, {101, 102, 103, 104, 105}}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_Compressed" : "_Uncompressed");
+    });
 
 struct BadMoveCase {
     const char* name;
@@ -142,7 +149,7 @@ struct BadMoveCase {
     const char* logged;
 };
 
-class BadMove : public ::testing::TestWithParam<BadMoveCase> {};
+class BadMove : public ::testing::TestWithParam<std::tuple<BadMoveCase, bool>> {};
 
 TEST_P(BadMove, FailsAndLeavesTheFile) {
     TempHome home;
@@ -150,9 +157,9 @@ TEST_P(BadMove, FailsAndLeavesTheFile) {
     doctest::WriteNumbered(file, 5);
     const std::string before = ReadFile(file);
     ImageInstance extract, count, insert, remove;
-    const BadMoveCase& c = GetParam();
+    const auto& [c, compress] = GetParam();
     EXPECT_FALSE(
-        mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, true));
+        mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, compress));
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_FALSE(fs::exists(file.string() + ".Tmp"));
     if (*c.logged) {
@@ -162,8 +169,14 @@ TEST_P(BadMove, FailsAndLeavesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, BadMove,
-    ::testing::Values(BadMoveCase{"FromBeyondTheLast", 6, 1, ""}, BadMoveCase{"FromZero", 0, 1, ""},
-                      BadMoveCase{"ToFarBeyondTheEnd", 2, 9, "DocumentHelper-MovePage-插入页失败"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(BadMoveCase{"FromBeyondTheLast", 6, 1, ""},
+                                         BadMoveCase{"FromZero", 0, 1, ""},
+                                         BadMoveCase{"ToFarBeyondTheEnd", 2, 9,
+                                                     "DocumentHelper-MovePage-插入页失败"}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_Compressed" : "_Uncompressed");
+    });
 
 }  // namespace
