@@ -95,3 +95,31 @@ int GreyAt(PIX* pix, int x, int y) {
 }
 
 }  // namespace imgtest
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace imgtest {
+
+std::string TodayLog(const std::filesystem::path& home) {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char day[16];
+    strftime(day, sizeof day, "%Y%m%d", &local);
+    std::ifstream in(home / "Log" / (std::string(day) + ".log"), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Head(const std::filesystem::path& path, std::size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(bytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(bytes));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+}  // namespace imgtest

@@ -45,3 +45,10 @@ std::vector<std::uint32_t> PageWidths(const std::filesystem::path& path);
 int GreyAt(PIX* pix, int x, int y);
 
 }  // namespace imgtest
+
+namespace imgtest {
+// Today's log of the scan library in the home folder; empty when none.
+std::string TodayLog(const std::filesystem::path& home);
+// The first bytes of a file.
+std::string Head(const std::filesystem::path& path, std::size_t bytes);
+}  // namespace imgtest

@@ -1,0 +1,121 @@
+// PDF pages: compressed page data goes in unchanged, append adds pages, and
+// poppler reads what is written.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "Fixtures.h"
+#include "scan/imaging/mdlImageProcess.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace imgtest;
+using quire::test::ReadFile;
+using quire::test::TempHome;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+int PdfPages(const fs::path& pdf) {
+    const std::string info = Shell("pdfinfo '" + pdf.string() + "'");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// Encodings of the images, in page order ("ccitt", "jpeg", "image").
+std::vector<std::string> ImageEncodings(const fs::path& pdf) {
+    std::vector<std::string> out;
+    std::istringstream lines(Shell("pdfimages -list '" + pdf.string() + "'"));
+    std::string line;
+    int row = 0;
+    while (std::getline(lines, line)) {
+        if (++row <= 2) continue;  // header
+        std::istringstream fields(line);
+        std::string f[9];
+        for (auto& x : f) fields >> x;
+        out.push_back(f[8]);
+    }
+    return out;
+}
+
+TEST(SavePDF, AppendsPagesAndEmbedsGroup4AndJpegDataUnchanged) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 3);  // g4, jpeg, g4
+    const auto tiff = ReadTiffPages(home / "doc.tif");
+    const auto pdf = home / "out" / "doc.pdf";
+    ImageInstance img;
+    for (int page = 1; page <= 3; ++page) {
+        ASSERT_TRUE(mdlImageProcess::SavePDF(img, (home / "doc.tif").string(), page, pdf.string(),
+                                             true, 0, page > 1));
+    }
+    EXPECT_EQ(PdfPages(pdf), 3);
+    EXPECT_EQ(ImageEncodings(pdf), (std::vector<std::string>{"ccitt", "jpeg", "ccitt"}));
+    Shell("cd '" + home.str() + "' && pdfimages -ccitt -j '" + pdf.string() + "' img");
+    EXPECT_TRUE(ReadFile(home / "img-000.ccitt") == tiff[0].data);
+    EXPECT_TRUE(ReadFile(home / "img-002.ccitt") == tiff[2].data);
+    // The JPEG page's tables and strip make one stream.
+    EXPECT_EQ(ReadFile(home / "img-001.jpg").size() > tiff[1].data.size(), true);
+    ImageInstance check;
+    ASSERT_TRUE(check.LoadPage((home / "img-001.jpg").string(), 1));
+    EXPECT_EQ(check.Width(), 220);
+}
+
+TEST(SavePDF, WithoutCompressionKeepsThePixelsLossless) {
+    TempHome home;
+    auto page = MakePage(240, 160, 32, 3);
+    WriteTiff(home / "src.tif", {page.get()}, IFF_TIFF_LZW);
+    ImageInstance img;
+    ASSERT_TRUE(mdlImageProcess::SavePDF(img, (home / "src.tif").string(), 1,
+                                         (home / "plain.pdf").string(), false, 0, false));
+    EXPECT_EQ(ImageEncodings(home / "plain.pdf"), std::vector<std::string>{"image"});
+    Shell("cd '" + home.str() + "' && pdfimages -png '" + (home / "plain.pdf").string() + "' px");
+    PIX* back = pixRead((home / "px-000.png").c_str());
+    ASSERT_NE(back, nullptr);
+    l_int32 same = 0;
+    PIX* back32 = pixConvertTo32(back);
+    pixEqual(back32, page.get(), &same);
+    EXPECT_TRUE(same);
+    pixDestroy(&back32);
+    pixDestroy(&back);
+}
+
+TEST(SavePDFPages, WritesTheListedPagesInOneDocumentAndFailsWithoutTouchingTheTarget) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 5);
+    ImageInstance img;
+    const auto pdf = home / "all.pdf";
+    ASSERT_TRUE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {5, 1, 3},
+                                              pdf.string(), true, 0, false));
+    EXPECT_EQ(PdfPages(pdf), 3);
+    const std::string written = ReadFile(pdf);
+    EXPECT_FALSE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {1, 9},
+                                               pdf.string(), true, 0, true));
+    EXPECT_TRUE(ReadFile(pdf) == written);
+    ASSERT_TRUE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {2}, pdf.string(),
+                                              true, 0, true));
+    EXPECT_EQ(PdfPages(pdf), 4);
+}
+
+TEST(SavePDF, AppendingToSomethingThatIsNoPdfFailsAndLeavesIt) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 1);
+    quire::test::WriteFile(home / "bad.pdf", "not a pdf at all");
+    ImageInstance img;
+    EXPECT_FALSE(mdlImageProcess::SavePDF(img, (home / "doc.tif").string(), 1,
+                                          (home / "bad.pdf").string(), true, 0, true));
+    EXPECT_EQ(ReadFile(home / "bad.pdf"), "not a pdf at all");
+}
+
+}  // namespace
