@@ -68,3 +68,44 @@ bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstanc
                  const std::string& sSourceFile, const std::string& sTargetFile, bool bCompress);
 
 }  // namespace mdlImageProcess
+
+class ScannerSetting;
+
+// ---- Corrections of scanned pages, as a scan profile asks for them. None
+// of them shows a message; each logs its failure and returns false.
+
+namespace mdlImageProcess {
+
+// Corrects the one-page file sFileName in place with the profile's per-page
+// corrections (turn, deskew, fixed crop, white margin and black border) and
+// saves it back compressed; without a profile the page is only re-saved.
+// iPageNum is the page's number in the running scan. On failure the file
+// stays as the scanner delivered it.
+bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
+                      const ScannerSetting* objScannerSetting);
+
+// Cuts every page of sSourceFile into iSplitNum pieces, stacked top to bottom
+// (iDirection 0) or side by side (any other direction), into the multi-page
+// sTargetFile in reading order: page 1's pieces, then page 2's, ... Piece
+// files lie beside the source under its path with the piece number
+// appended. On failure the target is deleted; the source is never changed.
+bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageInstance& objInsert,
+                       const std::string& sSourceFile, const std::string& sTargetFile,
+                       int iDirection, int iSplitNum);
+
+// Piece j (from 1) of n of the bitmap, cut horizontally (SplitImageH: a band
+// of the page's height) or vertically (SplitImageV: a band of its width), and
+// saved compressed to sPieceFile. The band starts at (j - 1) x size / n and
+// is size / n - 1 pixels long, both rounded half to even.
+bool SplitImageH(ImageInstance& objCrop, DibHandle lhDIB, int j, int iSplitNum,
+                 const std::string& sPieceFile);
+bool SplitImageV(ImageInstance& objCrop, DibHandle lhDIB, int j, int iSplitNum,
+                 const std::string& sPieceFile);
+
+// Makes each front page and the back page after it one page, the front above
+// the back. A last front without a back stays as it is. The document is
+// replaced only when every merged page was written.
+bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
+                       ImageInstance& objMerge);
+
+}  // namespace mdlImageProcess

@@ -1,0 +1,205 @@
+// Corrections of scanned pages: the per-page work of a scan profile and the
+// document-level splitting and front/back merging after a new-document scan.
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/scanning/ScannerSetting.h"
+#include "scan/store/Guard.h"
+
+namespace fs = std::filesystem;
+
+namespace mdlImageProcess {
+
+namespace {
+
+using quire::Guarded;
+
+void ReleaseIfFailed(ImageInstance& image) {
+    if (image.ImagError() != 0) image.Release();
+}
+
+// Turns a failed imaging call into the description the shell logs.
+void Check(bool ok, const ImageInstance& image, const std::string& what) {
+    if (!ok) {
+        const std::string description = image.ErrorDescription();
+        throw std::runtime_error(what + (description.empty() ? "" : ": " + description));
+    }
+}
+
+// Releases the instances a routine loaded, however it ends.
+class ReleaseOnExit {
+  public:
+    explicit ReleaseOnExit(std::initializer_list<ImageInstance*> images) : images_(images) {}
+    ~ReleaseOnExit() {
+        for (auto* image : images_) image->Release();
+    }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+  private:
+    std::vector<ImageInstance*> images_;
+};
+
+// The degrees a rotation text asks for (positive anticlockwise); texts that
+// name no turn, "不旋转" and empty included, leave the page as it is.
+double RotationDegrees(const std::string& text) {
+    if (text == "向右旋转90度") return -90;
+    if (text == "向左旋转90度") return 90;
+    if (text == "向右旋转180度") return -180;
+    if (text == "向左旋转180度") return 180;
+    return 0;
+}
+
+// size / n rounded to the nearest whole number, halves to even.
+int RoundedShare(long long numerator, int n) {
+    return static_cast<int>(std::nearbyint(static_cast<double>(numerator) / n));
+}
+
+// Cuts piece j of n out of the bitmap along one axis and saves it.
+bool SplitPiece(ImageInstance& crop, DibHandle dib, int j, int n, const std::string& pieceFile,
+                bool vertical) {
+    if (dib == 0 || dib == -1) return false;
+    ReleaseIfFailed(crop);
+    if (n < 1 || j < 1 || j > n)
+        throw std::invalid_argument("piece " + std::to_string(j) + " of " + std::to_string(n));
+    ReleaseOnExit release{&crop};
+    Check(crop.SetDib(dib), crop, "cannot take the page");
+    const int width = crop.Width(), height = crop.Height();
+    const int length = vertical ? width : height;
+    const int start = RoundedShare(static_cast<long long>(j - 1) * length, n);
+    const int size = RoundedShare(length, n) - 1;
+    const bool cut =
+        vertical ? crop.Crop(start, 0, size, height) : crop.Crop(0, start, width, size);
+    Check(cut, crop, "cannot cut piece " + std::to_string(j));
+    return SaveImageEx(crop, pieceFile, true, false);
+}
+
+}  // namespace
+
+bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
+                      const ScannerSetting* objScannerSetting) {
+    return Guarded("mdlImageProcess-ScanImageProcess Err:", false, [&] {
+        ReleaseIfFailed(objImage);
+        ReleaseOnExit release{&objImage};
+        const std::string page = "page " + std::to_string(iPageNum) + ": ";
+        Check(objImage.LoadPage(sFileName, 1), objImage, page + "cannot load " + sFileName);
+        if (const ScannerSetting* s = objScannerSetting) {
+            if (const double degrees = RotationDegrees(s->ImageProcess_AutoRotate); degrees != 0)
+                Check(objImage.Rotate(degrees), objImage, page + "cannot turn");
+            if (s->ImageProcess_AutoDeskew)
+                Check(objImage.Deskew(), objImage, page + "cannot deskew");
+            if (s->ImageProcess_AutoCrop_Used) {
+                const int left = s->ImageProcess_AutoCrop_Left;
+                const int top = s->ImageProcess_AutoCrop_Up;
+                const int width = objImage.Width() - left - s->ImageProcess_AutoCrop_Right;
+                const int height = objImage.Height() - top - s->ImageProcess_AutoCrop_Bottom;
+                Check(objImage.Crop(left, top, width, height), objImage, page + "cannot crop");
+            }
+            if (s->ImageProcess_AutoClearBlack) {
+                // The white margin goes entirely, so that the black border
+                // then starts at the page's edge where its removal looks.
+                if (s->ImageProcess_AutoClearBlack_AutoCropBlank)
+                    Check(objImage.CropBlankMargin(0.01, 0, 10), objImage,
+                          page + "cannot cut the white margin");
+                Check(objImage.RemoveBlackBorder(s->ImageProcess_AutoClearBlack_BlackScale, 2),
+                      objImage, page + "cannot remove the black border");
+            }
+        }
+        return SaveImageEx(objImage, sFileName, true, false);
+    });
+}
+
+bool SplitImageH(ImageInstance& objCrop, DibHandle lhDIB, int j, int iSplitNum,
+                 const std::string& sPieceFile) {
+    return Guarded("mdlImageProcess-SplitImageH Err:", false,
+                   [&] { return SplitPiece(objCrop, lhDIB, j, iSplitNum, sPieceFile, false); });
+}
+
+bool SplitImageV(ImageInstance& objCrop, DibHandle lhDIB, int j, int iSplitNum,
+                 const std::string& sPieceFile) {
+    return Guarded("mdlImageProcess-SplitImageV Err:", false,
+                   [&] { return SplitPiece(objCrop, lhDIB, j, iSplitNum, sPieceFile, true); });
+}
+
+bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageInstance& objInsert,
+                       const std::string& sSourceFile, const std::string& sTargetFile,
+                       int iDirection, int iSplitNum) {
+    std::error_code ec;
+    const bool done = Guarded("mdlImageProcess-SplitImageProcess Err:", false, [&] {
+        ReleaseIfFailed(objImage);
+        ReleaseIfFailed(objInsert);
+        ReleaseOnExit release{&objImage, &objCrop, &objInsert};
+        if (iSplitNum < 1) throw std::invalid_argument("pieces per page must be at least 1");
+        if (!fs::exists(sSourceFile)) throw std::runtime_error("no file " + sSourceFile);
+        const int pages = TifPagesCount(objImage, objInsert, sSourceFile);
+        for (int i = 1; i <= pages; ++i) {
+            Check(objImage.LoadPage(sSourceFile, i), objImage,
+                  "cannot load page " + std::to_string(i));
+            for (int j = 1; j <= iSplitNum; ++j) {
+                const std::string piece = sSourceFile + std::to_string(j);
+                const DibHandle dib = objImage.GetDib();
+                const bool cut = iDirection != 0 ? SplitImageV(objCrop, dib, j, iSplitNum, piece)
+                                                 : SplitImageH(objCrop, dib, j, iSplitNum, piece);
+                DibFree(dib);
+                if (!cut) return false;
+                if (i == 1 && j == 1) {
+                    fs::remove(sTargetFile, ec);
+                    fs::copy_file(piece, sTargetFile, fs::copy_options::overwrite_existing);
+                } else {
+                    const int count = objInsert.PageCount(sTargetFile);
+                    Check(
+                        objInsert.ImagError() == 0 &&
+                            objInsert.InsertPage(piece, sTargetFile, count + 1),
+                        objInsert,
+                        "cannot add piece " + std::to_string(j) + " of page " + std::to_string(i));
+                }
+                fs::remove(piece, ec);
+            }
+        }
+        return true;
+    });
+    if (!done) fs::remove(sTargetFile, ec);
+    return done;
+}
+
+bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
+                       ImageInstance& objMerge) {
+    const std::string work = sFileName + "tmp";
+    std::error_code ec;
+    const bool done = Guarded("mdlImageProcess-MergeFaceBackPage Err:", false, [&] {
+        ReleaseIfFailed(objImage);
+        ReleaseIfFailed(objMerge);
+        ReleaseOnExit release{&objImage, &objMerge};
+        if (!fs::exists(sFileName)) throw std::runtime_error("no file " + sFileName);
+        const int pages = TifPagesCount(objImage, objMerge, sFileName);
+        for (int k = 1; k <= pages; k += 2) {
+            Check(objImage.LoadPage(sFileName, k), objImage,
+                  "cannot load page " + std::to_string(k));
+            ImageInstance* merged = &objImage;
+            if (k < pages) {
+                const int width = objImage.Width(), height = objImage.Height();
+                Check(objMerge.CreateImage(width, 2 * height, objImage.BitsPerPixel()), objMerge,
+                      "cannot make the merged page");
+                Check(objMerge.DrawImage(objImage, 0, 0, width, height), objMerge,
+                      "cannot draw the front");
+                Check(objImage.LoadPage(sFileName, k + 1), objImage,
+                      "cannot load page " + std::to_string(k + 1));
+                Check(objMerge.DrawImage(objImage, 0, height, width, height), objMerge,
+                      "cannot draw the back");
+                merged = &objMerge;
+            }
+            if (!SaveImageEx2(*merged, work, true, k != 1)) return false;
+        }
+        if (!fs::exists(work)) return false;
+        // A rename replaces the document in one step: never a torn file.
+        fs::rename(work, sFileName);
+        return true;
+    });
+    fs::remove(work, ec);
+    return done;
+}
+
+}  // namespace mdlImageProcess
