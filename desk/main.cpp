@@ -2,6 +2,7 @@
 // the main window with no batch open.
 
 #include <QApplication>
+#include <QScreen>
 
 #include "desk/DeskGlobals.h"
 #include "desk/FrmMain2.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     FrmMain2 window;
+    // Without a window manager (a bare X server) maximising does nothing:
+    // take the screen's working area first.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.setGeometry(screen->availableGeometry());
+    }
     window.showMaximized();
     const int status = app.exec();
     quire::InstallHost(nullptr);
