@@ -1,6 +1,7 @@
 #include "desk/export/CommitRun.h"
 
 #include "desk/export/CommitSettings.h"
+#include "scan/docops/DocumentHelper.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 
@@ -10,6 +11,14 @@ std::string CommitTargetFolder(const std::string& savePath, bool isCreateBatchNa
                                const std::string& batchName) {
     const std::string base = AddSlash(savePath);
     return isCreateBatchName ? base + batchName + "/" : base;
+}
+
+DocumentSaver SaverFor(DocumentHelper& helper) {
+    return [&helper](const std::string& documentId, const std::string& newName,
+                     const CommitOptions& o, const std::string& targetFolder) {
+        return helper.SaveAsDocument(documentId, o.SaveFileType, o.IsPageFile, o.CompressionType,
+                                     o.CompressionRatios, targetFolder, o.SubFolderType, newName);
+    };
 }
 
 bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions& options,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class DocumentHelper;
+
 namespace quire {
 
 struct CommitOptions {
@@ -21,6 +23,10 @@ struct CommitOptions {
 using DocumentSaver =
     std::function<bool(const std::string& documentId, const std::string& newName,
                        const CommitOptions& options, const std::string& targetFolder)>;
+
+// Exports through the helper's SaveAsDocument, as the wizard's run page
+// does; the helper must outlive the saver.
+DocumentSaver SaverFor(DocumentHelper& helper);
 
 // What the run tells the window that shows it.
 struct CommitProgress {

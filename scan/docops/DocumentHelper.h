@@ -7,6 +7,7 @@
 // window events run through the host.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "scan/imaging/ImageInstance.h"
@@ -51,9 +52,67 @@ class DocumentHelper {
     // Hosts call it before they drop the control.
     void Terminate();
 
-    // ---- Splitting, merging and saving for export (declared below by
-    // their own source files)
+    // ---- Splitting (DocumentHelperSplit.cpp)
 
+    // Plans of the three split rules over objDoc's pages: new documents
+    // holding the source's own Page objects. Nothing when objDoc is missing
+    // or has no pages, or when planning fails (logged).
+    std::optional<DocumentCollection> SplitDocumentForBlankPage(const DocumentPtr& objDoc,
+                                                                bool bRemoveBlankPage);
+    std::optional<DocumentCollection> SplitDocumentForPageNums(const DocumentPtr& objDoc,
+                                                               int iPageNums);
+    std::optional<DocumentCollection> SplitDocumentForBarcodePage(
+        const DocumentPtr& objDoc, bool bRemoveBarcodePage = false,
+        bool bNameForBarcodeValue = false);
+    // Writes the document's pages (PageNo: pages of sSourceFile) into its
+    // image file and renumbers them 1..n. False, and no file written, for a
+    // document without pages, a bad page number or a failed page.
+    bool CreateDocumentImageForDocument(const std::string& sSourceFile, const DocumentPtr& objDoc);
+    // Writes every document of a plan in order; documents without pages are
+    // skipped. The first failure shows a message box and ends it.
+    bool CreateSplittedDocuments(const std::string& sSourceFile,
+                                 const std::optional<DocumentCollection>& aryDocs);
+    // Analyse, plan and write in one call.
+    bool AutoSplitDocumentForBlankPage(const std::string& ImageFullPath, bool bRemoveBlankPage);
+    bool AutoSplitDocumentForPageNums(const std::string& ImageFullPath, int iPageNums);
+    bool AutoSplitDocumentForBarcodePage(const std::string& ImageFullPath, bool IsBarcodeReName,
+                                         bool IsRemoveBarcodePage);
+    // The written documents' identifiers joined by ";"; empty on failure.
+    std::string AutoSplitDocumentForBarcodePageEx(const std::string& ImageFullPath,
+                                                  bool IsBarcodeReName, bool IsRemoveBarcodePage);
+
+    // ---- Merging (DocumentHelperMerge.cpp)
+
+    // A new document sNewDocumentID in the root from at least two documents:
+    // their pages in collection order, or front sides (first document)
+    // interleaved with back sides (second). The sources are only read; the
+    // new file appears only when complete.
+    bool MergeDocument(const std::string& sNewDocumentID, const DocumentCollection& aryMergedDoc);
+    bool MergeDocumentFor奇偶排序(const std::string& sNewDocumentID,
+                                  const DocumentCollection& aryMergedDoc,
+                                  bool MergeDirectionForBack);
+
+    // ---- Saving for export (DocumentHelperExport.cpp)
+
+    // Writes the document as TIFF (0), JPEG (1) or PDF (other), one
+    // multi-page file or one file per page, into SavePath (see
+    // ExportLayout.h). True when every page was written.
+    bool SaveAsDocument(const std::string& DocumentID, int SaveFileType, bool IsPageFile,
+                        int CompressionType, int CompressionRatios, const std::string& SavePath,
+                        const std::string& SubFolderType, const std::string& NewDocumentID);
+    bool SaveAsPDF(const std::string& SourceImage, int CompressionType, int CompressionRatios,
+                   const std::string& SavePDFPath);
+    // A JPEG of the first page reduced by ImageThumbSize, at sFilePath + "_B".
+    bool CreateThumbnailImage(const std::string& sFilePath, int ImageThumbSize);
+
+  private:
+    using SplitPlanner = std::function<std::optional<DocumentCollection>(const DocumentPtr&)>;
+    std::optional<DocumentCollection> AutoSplit(const std::string& member,
+                                                const std::string& ruleText,
+                                                const std::string& ImageFullPath, bool analyseBlank,
+                                                bool analyseBarcode, const SplitPlanner& plan);
+
+  public:
   private:
     // Gives every hidden instance an empty file name and no picture; the
     // error codes read 0 afterwards.

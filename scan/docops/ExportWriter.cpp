@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "scan/docops/ExportLayout.h"
+#include "scan/docops/SourcePages.h"
 #include "scan/docops/SplitWriter.h"
+#include "scan/imaging/PageEncoder.h"
+#include "scan/imaging/PdfWriter.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/Host.h"
 
@@ -33,6 +36,56 @@ int CountPages(ImageInstance& image, ImageInstance& counter, const std::string& 
     image.Release();
     counter.Release();
     return pages;
+}
+
+ExportError PageFailed(const char* layout, int page) {
+    return ExportError(std::string(layout) + "页码：" + std::to_string(page));
+}
+
+// Every page into one PDF built once. Pages held as Group 4, or as JPEG
+// that the save would not re-encode, go in as their compressed bytes; the
+// others are decoded and encoded for the PDF. An earlier file at `target`
+// is replaced only once the whole document is written.
+void WritePdf(ImageInstance& image, const std::string& sourceFile, int pages,
+              const std::string& target, bool compress, int ratio) {
+    constexpr const char* kLayout = "按文档保存时出错。";
+    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path());
+    if (!SourcePages::Takes(sourceFile)) {
+        if (!mdlImageProcess::SavePDFPages(image, sourceFile, AllPages(pages), target, compress,
+                                           ratio, false)) {
+            image.Release();
+            throw PageFailed(kLayout, 1);
+        }
+        image.Release();
+        return;
+    }
+    SourcePages source(sourceFile);
+    imaging::PdfBuilder pdf;
+    SetRatio(image, ratio);
+    ImageSaveOptions& options = image.SaveOptions();
+    for (int page = 1; page <= pages; ++page) {
+        try {
+            std::optional<imaging::PdfImage> raw;
+            if (compress) {
+                const imaging::EncodedPage encoded = source.Read(page);
+                if (KeepsEncoding(encoded, options)) raw = imaging::PdfImageFromPage(encoded);
+            }
+            if (raw) {
+                pdf.AddPage(*raw);
+            } else {
+                if (!image.LoadPage(sourceFile, page)) throw std::runtime_error("load");
+                options.compression = compress ? imaging::CompressionForDepth(image.BitsPerPixel())
+                                               : ImageCompression::None;
+                if (!image.AddPdfPage(pdf)) throw std::runtime_error("encode");
+            }
+        } catch (const std::exception&) {
+            image.Release();
+            throw PageFailed(kLayout, page);
+        }
+        DoEvents();
+    }
+    image.Release();
+    pdf.Write(target);
 }
 
 bool SavePageFile(ImageInstance& image, const std::string& sourceFile, int page,
@@ -67,23 +120,19 @@ void ExportPageFiles(ImageInstance& image, const std::string& sourceFile, int pa
 
 void ExportMultiPageTiff(ImageInstance& image, const std::string& sourceFile, int pages,
                          const std::string& target, const ExportRequest& r) {
-    const std::string work = WorkFileFor(target);
-    std::error_code ec;
-    fs::remove(work, ec);
+    if (!SourcePages::Takes(sourceFile)) throw PageFailed("按文档保存时出错。", 1);
+    SourcePages source(sourceFile);
+    TiffAssembler out(target);
+    SetRatio(image, r.CompressionRatios);
     for (int page = 1; page <= pages; ++page) {
-        if (!mdlImageProcess::SaveImage(image, sourceFile, page, work, r.CompressionType == 0,
-                                        r.CompressionRatios, page > 1)) {
-            image.Release();
-            fs::remove(work, ec);
-            throw ExportError("按文档保存时出错。页码：" + std::to_string(page));
+        try {
+            out.Add(PageForSave(source, page, r.CompressionType == 0, image.SaveOptions()));
+        } catch (const std::exception&) {
+            throw PageFailed("按文档保存时出错。", page);
         }
         DoEvents();
     }
-    fs::rename(work, target, ec);
-    if (ec) {
-        fs::remove(work, ec);
-        throw std::runtime_error("cannot replace " + target);
-    }
+    out.Commit();
 }
 
 }  // namespace
@@ -116,6 +165,7 @@ void ExportDocumentFiles(ImageInstance& image, ImageInstance& counter,
     if (!IsSingleFileName(r.NewDocumentID)) {
         throw std::runtime_error("导出文档名不能作为文件名：" + r.NewDocumentID);
     }
+    if (r.SavePath.empty()) throw std::runtime_error("没有导出文件夹");
     if (!fs::is_regular_file(sourceFile)) throw std::runtime_error("文档不存在：" + sourceFile);
     const std::string folder = ExportDocumentFolder(r.SavePath, r.NewDocumentID, r.SubFolderType,
                                                     r.IsPageFile, r.SaveFileType);
@@ -130,27 +180,13 @@ void ExportDocumentFiles(ImageInstance& image, ImageInstance& counter,
         ExportMultiPageTiff(image, sourceFile, pages, target, r);
         return;
     }
-    if (!mdlImageProcess::SavePDFPages(image, sourceFile, AllPages(pages), target,
-                                       r.CompressionType == 0, r.CompressionRatios, false)) {
-        const std::string why = image.ErrorDescription();
-        image.Release();
-        throw ExportError("按文档保存时出错。页码：" + why);
-    }
-    image.Release();
+    WritePdf(image, sourceFile, pages, target, r.CompressionType == 0, r.CompressionRatios);
 }
 
 void ExportPdf(ImageInstance& image, ImageInstance& counter, const std::string& sourceFile,
                bool compress, int ratio, const std::string& target) {
     if (!fs::is_regular_file(sourceFile)) throw std::runtime_error("文档不存在：" + sourceFile);
-    const int pages = CountPages(image, counter, sourceFile);
-    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path());
-    if (!mdlImageProcess::SavePDFPages(image, sourceFile, AllPages(pages), target, compress, ratio,
-                                       false)) {
-        const std::string why = image.ErrorDescription();
-        image.Release();
-        throw ExportError("按文档保存时出错。页码：" + why);
-    }
-    image.Release();
+    WritePdf(image, sourceFile, CountPages(image, counter, sourceFile), target, compress, ratio);
 }
 
 void WriteThumbnail(ImageInstance& image, ImageInstance& crop, const std::string& filePath,

@@ -11,8 +11,9 @@
 
 namespace quire {
 
-// The first source copied byte for byte, then every page of each further
-// source, re-encoded compressed, in order. Throws std::runtime_error.
+// The pages of the first source as they stand, then every page of each
+// further source as a compressed save writes it, in order. Throws
+// std::runtime_error.
 void WriteSequentialMerge(ImageInstance& image, ImageInstance& counter,
                           const std::vector<std::string>& sources, const std::string& target);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "scan/docops/SourcePages.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/Host.h"
 
@@ -22,11 +23,12 @@ int ParsePageNo(const std::string& pageNo) {
 
 std::string WorkFileFor(const std::string& target) { return target + ".part"; }
 
-void WriteDocumentImage(ImageInstance& image, const std::string& sourceFile,
-                        const std::vector<PagePtr>& pages, const std::string& target) {
-    if (pages.empty()) throw std::runtime_error("文档没有页");
-    std::vector<int> numbers;
-    for (const auto& page : pages) numbers.push_back(ParsePageNo(page->PageNo));
+namespace {
+
+// Image files that are no TIFF have one page, saved through the imaging
+// instance.
+void WriteThroughInstance(ImageInstance& image, const std::string& sourceFile,
+                          const std::vector<int>& numbers, const std::string& target) {
     const int sourcePages = image.PageCount(sourceFile);
     image.Release();
     for (int n : numbers) {
@@ -44,10 +46,34 @@ void WriteDocumentImage(ImageInstance& image, const std::string& sourceFile,
         }
         DoEvents();
     }
-    fs::rename(work, target, ec);
-    if (ec) {
-        fs::remove(work, ec);
-        throw std::runtime_error("cannot replace " + target);
+    fs::rename(work, target);
+}
+
+}  // namespace
+
+void WriteDocumentImage(ImageInstance& image, const std::string& sourceFile,
+                        const std::vector<PagePtr>& pages, const std::string& target) {
+    if (pages.empty()) throw std::runtime_error("文档没有页");
+    std::vector<int> numbers;
+    for (const auto& page : pages) numbers.push_back(ParsePageNo(page->PageNo));
+    if (!SourcePages::Takes(sourceFile)) {
+        WriteThroughInstance(image, sourceFile, numbers, target);
+    } else {
+        // Pages are copied as the file holds them wherever a compressed
+        // save would keep them, so nothing is decoded for Group 4 and JPEG
+        // pages.
+        SourcePages source(sourceFile);
+        TiffAssembler out(target);
+        const ImageSaveOptions defaults;
+        for (int n : numbers) {
+            try {
+                out.Add(PageForSave(source, n, true, defaults));
+            } catch (const std::exception& e) {
+                throw std::runtime_error("第" + std::to_string(n) + "页写入失败：" + e.what());
+            }
+            DoEvents();
+        }
+        out.Commit();
     }
     for (std::size_t i = 0; i < pages.size(); ++i) pages[i]->PageNo = std::to_string(i + 1);
 }

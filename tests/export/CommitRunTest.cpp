@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "desk/export/CommitRun.h"
+#include "scan/docops/DocumentHelper.h"
+#include "scan/store/DocumentRoot.h"
 #include "support/ScriptedHost.h"
+#include "support/TaggedTiff.h"
+#include "support/TempDir.h"
 
 using namespace quire;
 using namespace quire::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -12,6 +19,74 @@ TEST(CommitTarget, BatchNameFolderIsOptional) {
     EXPECT_EQ(CommitTargetFolder("/out/", false, "B"), "/out/");
     EXPECT_EQ(CommitTargetFolder("/out/", true, "B"), "/out/B/");
     EXPECT_EQ(CommitTargetFolder("/out", true, "B"), "/out/B/");
+}
+
+class CommitRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(batch);
+        SetDocumentRoot(batch.string());
+        options.SaveFileType = 0;
+        options.IsPageFile = false;
+    }
+    void TearDown() override { SetDocumentRoot(""); }
+
+    TempHome home;
+    ScriptedHost host;
+    fs::path batch = home.path() / "Batchs" / "B";
+    fs::path out = home.path() / "out";
+    DocumentHelper helper;
+    CommitOptions options;
+};
+
+TEST_F(CommitRun, ExportsEveryDocumentInOrderUnderItsNewName) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    WriteTaggedTiff(batch / "D2.tif", {2, 3});
+    std::vector<std::string> statuses;
+    std::vector<int> exported;
+    CommitProgress progress{[&](const std::string& s) { statuses.push_back(s); },
+                            [&](int done, int total) { exported.push_back(done * 10 + total); }};
+    ASSERT_TRUE(CommitDocument({"D1", "D2"}, options, out.string() + "/", {"X-1", "X-2"},
+                               SaverFor(helper), progress));
+    EXPECT_EQ(ReadTags(out / "X-1.tif"), std::vector<int>{1});
+    EXPECT_EQ(ReadTags(out / "X-2.tif"), (std::vector<int>{2, 3}));
+    EXPECT_EQ(statuses, std::vector<std::string>{"导出文档包..."});
+    EXPECT_EQ(exported, (std::vector<int>{12, 22}));
+}
+
+TEST_F(CommitRun, NameCountMismatchWritesNothing) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    WriteTaggedTiff(batch / "D2.tif", {2});
+    EXPECT_FALSE(
+        CommitDocument({"D1", "D2"}, options, out.string() + "/", {"X"}, SaverFor(helper)));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Last().text, "导出时遇到错误，请退出向导后重新运行导出向导!");
+    EXPECT_EQ(host.Last().title, "提醒");
+    EXPECT_EQ(host.Last().icon, MsgIcon::Error);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CommitRun, StopsAtTheFirstFailingDocument) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    WriteTaggedTiff(batch / "D2.tif", {2, 3}, PageKind::Bitonal, {}, {3});
+    WriteTaggedTiff(batch / "D3.tif", {4});
+    int exported = 0;
+    CommitProgress progress{{}, [&](int done, int) { exported = done; }};
+    EXPECT_FALSE(CommitDocument({"D1", "D2", "D3"}, options, out.string() + "/", {"D1", "D2", "D3"},
+                                SaverFor(helper), progress));
+    EXPECT_EQ(exported, 1);
+    EXPECT_TRUE(fs::exists(out / "D1.tif"));
+    EXPECT_FALSE(fs::exists(out / "D2.tif"));
+    EXPECT_FALSE(fs::exists(out / "D3.tif"));
+}
+
+TEST_F(CommitRun, AnErrorEndsTheRunWithItsStatus) {
+    std::string last;
+    CommitProgress progress{[&](const std::string& s) { last = s; }, {}};
+    DocumentSaver throwing = [](const std::string&, const std::string&, const CommitOptions&,
+                                const std::string&) -> bool { throw std::runtime_error("boom"); };
+    EXPECT_FALSE(CommitDocument({"D1"}, options, out.string() + "/", {"D1"}, throwing, progress));
+    EXPECT_EQ(last, "导出文档包出错! Error-boom");
 }
 
 }  // namespace

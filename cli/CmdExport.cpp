@@ -1,0 +1,244 @@
+// quire export: export every document of a batch into a folder, as the
+// export wizard does.
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+#include "cli/Command.h"
+#include "cli/ConsoleHost.h"
+#include "desk/export/CommitRun.h"
+#include "desk/export/CommitSettings.h"
+#include "desk/export/ExportNaming.h"
+#include "scan/docops/DocumentHelper.h"
+#include "scan/docops/ExportLayout.h"
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/store/DocumentRoot.h"
+#include "scan/store/FileHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace quire::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quire export --batch DIR --to DIR [OPTIONS] [--dry-run]\n"
+    "       quire export --batch DIR --settings [--dry-run]\n\n"
+    "Exports every document of the batch folder (its .tif files, in name order)\n"
+    "into the target folder. Without options each document becomes one\n"
+    "compressed multi-page TIFF named by the document's own name, directly in\n"
+    "the target folder.\n\n"
+    "  --format tif|jpg|pdf  file kind (JPEG is always one file per page)\n"
+    "  --per-page            one file per page (001.tif, 002.tif, ...) in a folder\n"
+    "                        named after the document\n"
+    "  --uncompressed        write pages uncompressed\n"
+    "  --ratio 0|1|2         colour JPEG compression: normal, medium, high\n"
+    "  --name-format FMT     name the documents by a format such as [合同][YYYY][###]\n"
+    "  --batch-prefix        name the documents batch name + \"_\" + own name\n"
+    "  --subfolders          put every document into a folder of its own\n"
+    "  --batch-folder        export into a folder named after the batch\n"
+    "  --delete-batch        delete the batch folder after a successful export\n"
+    "  --settings            take every option and the target folder from the home\n"
+    "                        folder's data.ini, as the export wizard's 直接导出 does\n"
+    "  --dry-run             print every file the export would write, marking\n"
+    "                        existing files and clashes, and write nothing\n";
+
+struct Options {
+    std::string batch;
+    std::string to;
+    bool settings = false;
+    bool dryRun = false;
+    bool anyExportOption = false;
+    CommitSettings commit;
+};
+
+std::string Value(const std::vector<std::string>& args, std::size_t& i) {
+    if (++i == args.size()) throw UsageError(args[i - 1] + " needs a value");
+    return args[i];
+}
+
+Options Parse(const std::vector<std::string>& args) {
+    Options o;
+    CommitSettings& c = o.commit;
+    c.SaveType = 1;  // one multi-page file unless asked otherwise
+    c.ReNameFormat = kRuleOwnName;
+    bool nameFormat = false, batchPrefix = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool exportOption =
+            a != "--batch" && a != "--to" && a != "--settings" && a != "--dry-run";
+        if (a == "--batch") {
+            o.batch = Value(args, i);
+        } else if (a == "--to") {
+            o.to = Value(args, i);
+        } else if (a == "--settings") {
+            o.settings = true;
+        } else if (a == "--dry-run") {
+            o.dryRun = true;
+        } else if (a == "--format") {
+            const std::string f = Value(args, i);
+            static const std::map<std::string, int> kinds{{"tif", 0}, {"jpg", 1}, {"pdf", 2}};
+            if (!kinds.count(f))
+                throw UsageError("--format takes tif, jpg or pdf, not '" + f + "'");
+            c.SaveFileType = kinds.at(f);
+        } else if (a == "--per-page") {
+            c.SaveType = 0;
+        } else if (a == "--uncompressed") {
+            c.CompressionType = 1;
+        } else if (a == "--ratio") {
+            const std::string r = Value(args, i);
+            if (r != "0" && r != "1" && r != "2") throw UsageError("--ratio takes 0, 1 or 2");
+            c.CompressionRatios = r[0] - '0';
+        } else if (a == "--name-format") {
+            c.ReNameType = kReNameUserDefined;
+            c.ReNameFormat = Value(args, i);
+            nameFormat = true;
+        } else if (a == "--batch-prefix") {
+            c.ReNameFormat = kRuleBatchAndOwnName;
+            batchPrefix = true;
+        } else if (a == "--subfolders") {
+            c.SubFolderType = 1;
+        } else if (a == "--batch-folder") {
+            c.IsCreateBatchName = true;
+        } else if (a == "--delete-batch") {
+            c.IsDeleteBatch = true;
+        } else {
+            throw UsageError("unknown argument " + a);
+        }
+        o.anyExportOption |= exportOption;
+    }
+    if (o.batch.empty()) throw UsageError("--batch DIR is required");
+    if (nameFormat && batchPrefix)
+        throw UsageError("--name-format and --batch-prefix exclude each other");
+    if (o.settings && (o.anyExportOption || !o.to.empty())) {
+        throw UsageError("--settings takes every option from data.ini; give no other");
+    }
+    if (!o.settings && o.to.empty()) throw UsageError("--to DIR is required");
+    return o;
+}
+
+// The batch's documents: its .tif files by name.
+std::vector<std::string> BatchDocuments(const fs::path& batch) {
+    std::vector<std::string> ids;
+    for (const auto& e : fs::directory_iterator(batch)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.size() > 4 && name.ends_with(".tif")) {
+            ids.push_back(name.substr(0, name.size() - 4));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool Inside(const fs::path& folder, const fs::path& path) {
+    const fs::path f = fs::weakly_canonical(folder);
+    const fs::path p = fs::weakly_canonical(path);
+    auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    return fi == f.end();
+}
+
+void DryRun(const fs::path& batch, const std::vector<std::string>& ids,
+            const std::vector<std::string>& names, const CommitOptions& options,
+            const std::string& target, std::ostream& out) {
+    ImageInstance first, second;
+    std::map<std::string, int> seen;
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const int pages =
+            mdlImageProcess::TifPagesCount(first, second, (batch / (ids[k] + ".tif")).string());
+        for (const auto& p : ExportTargetPaths(target, names[k], options.SubFolderType,
+                                               options.IsPageFile, options.SaveFileType, pages)) {
+            ++seen[p];
+            paths.push_back(p);
+        }
+    }
+    for (const auto& p : paths) {
+        out << p;
+        if (fs::exists(p)) out << "  [exists]";
+        if (seen[p] > 1) out << "  [clash]";
+        out << "\n";
+    }
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options o = Parse(args);
+    if (!fs::is_directory(o.batch)) {
+        err << "quire export: no such batch folder: " << o.batch << "\n";
+        return 1;
+    }
+    const fs::path batch = fs::canonical(o.batch);
+    const std::string batchName = batch.filename().string();
+    CommitSettings c = o.settings ? LoadCommitSettings(DataIniPath()) : o.commit;
+    std::string savePath = o.settings ? c.SavePath : o.to;
+    if (savePath.empty()) savePath = DefaultCommitFolder();
+    savePath = AddSlash(fs::absolute(savePath).string());
+
+    const std::vector<std::string> ids = BatchDocuments(batch);
+    if (ids.empty()) {
+        err << "quire export: the batch folder holds no documents\n";
+        return 1;
+    }
+    const NamingCheck naming = CheckNaming(c.ReNameType, c.ReNameFormat, ids, batchName);
+    if (!naming.ok) {
+        err << "quire export: " << naming.message << "\n";
+        return 2;
+    }
+    const std::string target = CommitTargetFolder(savePath, c.IsCreateBatchName, batchName);
+    CommitOptions options;
+    options.SaveFileType = c.SaveFileType;
+    options.IsPageFile = c.SaveType == 0;
+    options.CompressionType = c.CompressionType;
+    options.CompressionRatios = c.CompressionRatios;
+    options.SubFolderType = std::to_string(c.SubFolderType);
+    // Exported files inside the batch would mix with its documents, and
+    // deleting the batch would take them along.
+    for (const auto& name : naming.names) {
+        if (Inside(batch, ExportDocumentFolder(target, name, options.SubFolderType,
+                                               options.IsPageFile, options.SaveFileType))) {
+            err << "quire export: the exported files must lie outside the batch folder\n";
+            return 2;
+        }
+    }
+    if (o.dryRun) {
+        DryRun(batch, ids, naming.names, options, target, out);
+        return 0;
+    }
+
+    ConsoleHost host(err);
+    SetDocumentRoot(batch.string());
+    DocumentHelper helper;
+    int exported = 0;
+    CommitProgress progress;
+    progress.Status = [&](const std::string& status) {
+        if (status != kStatusCommitting) err << status << "\n";
+    };
+    progress.Exported = [&](int done, int) { exported = done; };
+    if (!CommitDocument(ids, options, target, naming.names, SaverFor(helper), progress)) {
+        if (exported < static_cast<int>(ids.size())) {
+            err << "quire export: 导出文档包出错! document "
+                << ids[static_cast<std::size_t>(exported)] << " could not be exported; " << exported
+                << " of " << ids.size() << " documents were exported to " << target << "\n";
+        }
+        return 1;
+    }
+    if (o.settings) {
+        c.SavePath = savePath;
+        SaveCommitSettings(DataIniPath(), c);
+    }
+    out << "exported " << ids.size() << " documents to " << target << "\n";
+    if (c.IsDeleteBatch) {
+        SetDocumentRoot("");
+        if (!FileDelete(batch.string())) {
+            err << "quire export: the batch folder could not be deleted: " << batch.string()
+                << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+CommandRegistration registration({"export", "export every document of a batch", kUsage, Run});
+
+}  // namespace
+}  // namespace quire::cli

@@ -1,0 +1,67 @@
+#include "scan/docops/SourcePages.h"
+
+#include <filesystem>
+
+#include "scan/imaging/PageEncoder.h"
+
+namespace fs = std::filesystem;
+
+namespace quire {
+
+SourcePages::SourcePages(const std::string& path) : tiff_(imaging::Tiff::Open(path, "r")) {}
+
+bool SourcePages::Takes(const std::string& path) { return imaging::LooksLikeTiff(path); }
+
+imaging::EncodedPage SourcePages::Read(int page) { return imaging::ReadEncodedPage(tiff_, page); }
+
+imaging::PixPtr SourcePages::Decode(int page) {
+    imaging::ReadEncodedPage(tiff_, page);
+    return imaging::DecodeCurrentPage(tiff_);
+}
+
+bool KeepsEncoding(const imaging::EncodedPage& page, const ImageSaveOptions& options) {
+    if (page.compression == COMPRESSION_CCITTFAX4) return page.bitsPerSample == 1;
+    if (page.compression == COMPRESSION_JPEG || page.compression == COMPRESSION_OJPEG) {
+        return page.compression == COMPRESSION_JPEG && page.bitsPerSample == 8 &&
+               options.jpegLuminanceFactor == kDefaultJpegFactor &&
+               options.jpegChrominanceFactor == kDefaultJpegFactor;
+    }
+    return false;
+}
+
+imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
+                                 const ImageSaveOptions& options) {
+    imaging::EncodedPage encoded = source.Read(page);
+    if (compress && KeepsEncoding(encoded, options)) return encoded;
+    if (!compress && encoded.compression == COMPRESSION_NONE) return encoded;
+    imaging::PixPtr pix = source.Decode(page);
+    const ImageCompression compression =
+        compress ? imaging::CompressionForDepth(pixGetDepth(pix.get())) : ImageCompression::None;
+    return imaging::EncodeTiffPage(pix.get(), compression, options.jpegLuminanceFactor,
+                                   options.jpegChrominanceFactor);
+}
+
+TiffAssembler::TiffAssembler(const std::string& target) : target_(target), work_(target + ".part") {
+    std::error_code ec;
+    fs::remove(work_, ec);
+    out_.emplace(imaging::Tiff::Open(work_, "w"));
+}
+
+TiffAssembler::~TiffAssembler() {
+    out_.reset();
+    std::error_code ec;
+    if (!committed_) fs::remove(work_, ec);
+}
+
+void TiffAssembler::Add(const imaging::EncodedPage& page) {
+    imaging::WriteEncodedPage(*out_, page);
+}
+
+void TiffAssembler::Commit() {
+    out_->Close();
+    out_.reset();
+    fs::rename(work_, target_);
+    committed_ = true;
+}
+
+}  // namespace quire
