@@ -11,6 +11,8 @@ export SANE_CONFIG_DIR="$PWD/build/bin/sane:"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): the workstation window cannot open here."
   echo "Run ./run.sh from a desktop session, or under 'xvfb-run -a ./run.sh'."
-  exit 0
+  echo "Running the headless demonstration instead."
+  echo
+  exec scripts/demo.sh
 fi
 exec build/bin/quiredesk "$@"

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scan/scanning/ProfileScan.h"
 #include "scan/scanning/Scanner.h"
 #include "support/TempDir.h"
 
 using namespace quire;
+using quire::test::ReadFile;
 using quire::test::TempDir;
+using quire::test::TempHome;
 
 namespace {
 
@@ -220,6 +223,30 @@ TEST_F(ScannerTest, TheDriverDialogRunsBeforeTheScanAndMayCancelIt) {
     EXPECT_GT(scanner.StartScan(nullptr).pages, 1);
     EXPECT_EQ(shown, 2);
     Scanner::SetDriverDialog(nullptr);
+}
+
+TEST_F(ScannerTest, AProfileValueTheScannerRefusesIsLoggedAndTheScanGoesOn) {
+    TempHome home;
+    ScannerSetting setting;
+    setting.Scanner_Resolution = "120";
+    setting.Scanner_Pixel = "7";
+    setting.Scanner_AutoFeed = 1;
+    setting.Scanner_WMargin = 1;
+    setting.Scanner_HMargin = 2;
+    auto refused = LoadScanSetting(scanner, setting);
+    ASSERT_EQ(refused.size(), 1u);
+    int width = 0, pages = 0;
+    pages =
+        scanner
+            .StartScan([&](int) { width = pixGetWidth(const_cast<Pix*>(scanner.CurrentImage())); })
+            .pages;
+    EXPECT_EQ(pages, 10);
+    EXPECT_EQ(width, 120);
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "Log"))
+        log += ReadFile(entry.path());
+    EXPECT_NE(log.find("QuireScan[ScanView]:SetTwainPRO1CapOut-Err:"), std::string::npos) << log;
+    EXPECT_NE(log.find(" eType=PixelType value=7"), std::string::npos) << log;
 }
 
 TEST_F(ScannerTest, ExposesTheDeviceOptionsForTheDriverDialog) {

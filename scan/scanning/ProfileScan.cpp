@@ -1,0 +1,141 @@
+#include "scan/scanning/ProfileScan.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/scanning/ScannerSettingHelper.h"
+#include "scan/store/WriteLog.h"
+
+namespace fs = std::filesystem;
+
+namespace quire {
+
+namespace {
+
+const char* CapabilityName(ScannerCapability capability) {
+    switch (capability) {
+        case ScannerCapability::XResolution:
+            return "XResolution";
+        case ScannerCapability::YResolution:
+            return "YResolution";
+        case ScannerCapability::PixelType:
+            return "PixelType";
+        case ScannerCapability::Duplex:
+            return "Duplex";
+        case ScannerCapability::AutoFeed:
+            return "AutoFeed";
+    }
+    return "?";
+}
+
+float NumberOf(const std::string& text) {
+    try {
+        return std::stof(text);
+    } catch (const std::exception&) {
+        throw std::invalid_argument("not a number: \"" + text + "\"");
+    }
+}
+
+}  // namespace
+
+void OfferShippedTestScanner(const fs::path& programFolder) {
+    // A list ending in ":" makes SANE read the system's folders after ours.
+    std::string dirs = (programFolder / "sane").string() + ":";
+    if (const char* given = getenv("SANE_CONFIG_DIR"); given && *given) dirs += given;
+    setenv("SANE_CONFIG_DIR", dirs.c_str(), 1);
+}
+
+ScannerSetting LoadScanProfile(const fs::path& config, const std::string& name) {
+    if (!fs::is_regular_file(config))
+        throw std::runtime_error("找不到扫描仪配置文件！（" + config.string() + "）");
+    pugi::xml_document dom;
+    if (!dom.load_file(config.c_str()) || !dom.document_element())
+        throw std::runtime_error("扫描仪配置文件已损坏！（" + config.string() + "）");
+    ScannerSettingHelper helper(config);
+    if (auto setting = helper.GetScannerSetting(name)) return *setting;
+    std::string known;
+    for (const auto& s : helper.ScannerSettings())
+        known += (known.empty() ? "" : "、") + s.ScannerName;
+    throw std::runtime_error("没有名为“" + name + "”的扫描预设置（" + config.string() + "：" +
+                             (known.empty() ? "没有扫描预设置" : known) + "）");
+}
+
+std::vector<std::string> LoadScanSetting(Scanner& scanner, const ScannerSetting& setting) {
+    std::vector<std::string> refused;
+    auto refuse = [&](const std::string& description, const std::string& type,
+                      const std::string& value) {
+        WriteLog("SetTwainPRO1CapOut-Err:" + description + " eType=" + type + " value=" + value,
+                 ControlTag("ScanView"));
+        refused.push_back(description);
+    };
+    auto send = [&](ScannerCapability capability, const std::string& value) {
+        try {
+            scanner.SetCapability(capability, NumberOf(value));
+        } catch (const std::exception& e) {
+            refuse(e.what(), CapabilityName(capability), value);
+        }
+    };
+    send(ScannerCapability::XResolution, setting.Scanner_Resolution);
+    send(ScannerCapability::YResolution, setting.Scanner_Resolution);
+    send(ScannerCapability::PixelType, setting.Scanner_Pixel);
+    send(ScannerCapability::Duplex, std::to_string(setting.Scanner_Duplex));
+    send(ScannerCapability::AutoFeed, std::to_string(setting.Scanner_AutoFeed));
+    try {
+        scanner.SetFrame(setting.Scanner_LMargin, setting.Scanner_TMargin, setting.Scanner_WMargin,
+                         setting.Scanner_HMargin);
+    } catch (const std::exception& e) {
+        std::ostringstream frame;
+        frame << setting.Scanner_LMargin << "," << setting.Scanner_TMargin << ","
+              << setting.Scanner_WMargin << "," << setting.Scanner_HMargin;
+        refuse(e.what(), "Frame", frame.str());
+    }
+    return refused;
+}
+
+bool AddPageToDocument(ImageInstance& insert, const std::string& pageFile,
+                       const std::string& document, int position) {
+    if (insert.ImagError() != 0) insert.Release();
+    bool added = false;
+    if (position == 1) {
+        std::error_code ec;
+        fs::copy_file(pageFile, document, fs::copy_options::overwrite_existing, ec);
+        added = !ec;
+        if (ec) WriteLog("AddPageToDocument-Err:" + ec.message(), kScanTitle);
+    } else {
+        added = insert.InsertPage(pageFile, document, position);
+        if (!added) WriteLog("AddPageToDocument-Err:" + insert.ErrorDescription(), kScanTitle);
+    }
+    insert.Release();
+    return added;
+}
+
+std::string ApplyDocumentCorrections(const std::string& document, const ScannerSetting& setting) {
+    ImageInstance image, crop, insert;
+    if (setting.ImageProcess_AutoSplitPage_Used) {
+        const std::string split = document + "Split";
+        if (!mdlImageProcess::SplitImageProcess(image, crop, insert, document, split,
+                                                setting.ImageProcess_AutoSplitPage_Direction,
+                                                setting.ImageProcess_AutoSplitPage_Num))
+            return "分割出现错误!";
+        // Copied beside the document first, then renamed over it in one step.
+        const std::string staged = document + ".Tmp";
+        std::error_code ec;
+        fs::copy_file(split, staged, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(staged, document, ec);
+        if (ec) {
+            fs::remove(staged, ec);
+            return "分割出现错误!";
+        }
+    }
+    if (setting.ImageProcess_AutoMergePage_Used && setting.ImageProcess_AutoMergePage_DoubleScan) {
+        if (!mdlImageProcess::MergeFaceBackPage(document, image, crop)) return "页合并出现错误!";
+    }
+    return "";
+}
+
+}  // namespace quire

@@ -1,0 +1,45 @@
+#pragma once
+// Scanning with a scan profile, without a window: sending the profile's
+// scanner options to a session, putting corrected pages into a document file,
+// and the document-level corrections after the scan. The scan commands of
+// `quire` run on these.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scan/imaging/ImageInstance.h"
+#include "scan/scanning/Scanner.h"
+#include "scan/scanning/ScannerSetting.h"
+
+namespace quire {
+
+// Offers the SANE test device shipped in <programFolder>/sane beside the
+// system's own scanners. Takes effect only before the first scanner call of
+// the process.
+void OfferShippedTestScanner(const std::filesystem::path& programFolder);
+
+// The profile `name` of the configuration file. Throws std::runtime_error
+// with the operator's text when the file is missing or damaged or has no
+// such profile.
+ScannerSetting LoadScanProfile(const std::filesystem::path& config, const std::string& name);
+
+// Sends resolution (both axes), pixel type, duplex, automatic feed and the
+// frame of the profile to the open session. A value the scanner refuses is
+// logged as "SetTwainPRO1CapOut-Err:<description> eType=<capability>
+// value=<value>" and the scanner keeps its own value; the descriptions of
+// refused values are returned.
+std::vector<std::string> LoadScanSetting(Scanner& scanner, const ScannerSetting& setting);
+
+// Puts the one-page file as page `position` of `document`: the first page
+// creates the document, a later one is inserted. False (logged) on failure.
+bool AddPageToDocument(ImageInstance& insert, const std::string& pageFile,
+                       const std::string& document, int position);
+
+// Splits the pages (into `document` + "Split", then copied over the
+// document) and merges fronts with backs as the profile asks. Returns the
+// operator's message of the first failure ("分割出现错误!", "页合并出现错误!"),
+// empty on success; a failed step leaves the document as it was.
+std::string ApplyDocumentCorrections(const std::string& document, const ScannerSetting& setting);
+
+}  // namespace quire
