@@ -8,6 +8,7 @@
 #include "DocumentFixtures.h"
 #include "scan/docops/DocumentAnalysis.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/store/DocumentPaths.h"
 #include "scan/store/DocumentRoot.h"
 #include "support/TempDir.h"
@@ -154,6 +155,21 @@ TEST(DocumentHelper, TerminateLeavesTheControlUsable) {
     helper.Terminate();
     EXPECT_TRUE(helper.DeletePage(file, 1));
     EXPECT_EQ(doctest::PageWidths(file), (std::vector<std::uint32_t>{102}));
+}
+
+TEST(DocumentHelper, TerminateMakesTheScannerSettingsLoadAgain) {
+    TempHome home;
+    fs::copy_file(fs::path(QUIRE_SOURCE_DIR) / "data" / "ScannerConfig.xml",
+                  home / "ScannerConfig.xml");
+    quire::ReleaseScannerSettingHelper();
+    const std::size_t delivered = quire::SharedScannerSettingHelper().ScannerSettings().size();
+    ASSERT_GT(delivered, 0u);
+    WriteFile(home / "ScannerConfig.xml",
+              "<Setting><Scanners><Scanner><Duplex>0</Duplex></Scanner></Scanners></Setting>");
+    EXPECT_EQ(quire::SharedScannerSettingHelper().ScannerSettings().size(), delivered);
+    DocumentHelper().Terminate();
+    EXPECT_EQ(quire::SharedScannerSettingHelper().ScannerSettings().size(), 0u);
+    quire::ReleaseScannerSettingHelper();
 }
 
 }  // namespace
