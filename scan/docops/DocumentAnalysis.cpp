@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
+#include "scan/store/Host.h"
 #include "scan/store/LogCapture.h"
 #include "scan/store/Utility.h"
 
@@ -51,8 +53,10 @@ std::vector<PagePtr> AnalysePages(const std::string& sFileName, int count, bool 
     std::atomic<int> next{0};
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
-    auto work = [&] {
+    auto work = [&](bool worker) {
         try {
+            std::optional<WorkerThreadScope> scope;
+            if (worker) scope.emplace();
             ImageInstance instance;
             for (int i = next++; i < count && !failed; i = next++) {
                 LogCapture capture;
@@ -64,9 +68,10 @@ std::vector<PagePtr> AnalysePages(const std::string& sFileName, int count, bool 
         }
     };
     {
+        BusyPointer busy;
         std::vector<std::jthread> threads;
-        for (int w = 1; w < workers; ++w) threads.emplace_back(work);
-        work();
+        for (int w = 1; w < workers; ++w) threads.emplace_back(work, true);
+        work(false);
     }
     for (const auto& entries : logs) LogCapture::Replay(entries);
     if (failure) std::rethrow_exception(failure);

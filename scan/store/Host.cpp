@@ -14,13 +14,17 @@ class SilentHost final : public Host {
 
 SilentHost gSilent;
 std::atomic<Host*> gHost{nullptr};
+thread_local bool tWorker = false;
 
 }  // namespace
 
 Host& CurrentHost() {
     Host* h = gHost.load();
-    return h ? *h : gSilent;
+    return h && !tWorker ? *h : gSilent;
 }
+
+WorkerThreadScope::WorkerThreadScope() : outer_(tWorker) { tWorker = true; }
+WorkerThreadScope::~WorkerThreadScope() { tWorker = outer_; }
 
 void InstallHost(Host* host) { gHost.store(host); }
 

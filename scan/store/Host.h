@@ -38,6 +38,21 @@ MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon
                  MsgButtons buttons = MsgButtons::OK);
 void DoEvents();
 
+// Marks the calling thread as a worker for the life of the object: host
+// calls made on it go to the silent host, because only the user-interface
+// thread may touch windows. The thread that runs the workers shows the busy
+// pointer and pumps events for them.
+class WorkerThreadScope {
+  public:
+    WorkerThreadScope();
+    ~WorkerThreadScope();
+    WorkerThreadScope(const WorkerThreadScope&) = delete;
+    WorkerThreadScope& operator=(const WorkerThreadScope&) = delete;
+
+  private:
+    bool outer_;
+};
+
 // Shows the busy pointer for the life of the object.
 class BusyPointer {
   public:

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DocumentFixtures.h"
@@ -11,6 +14,7 @@
 #include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/store/DocumentPaths.h"
 #include "scan/store/DocumentRoot.h"
+#include "scan/store/Host.h"
 #include "support/TempDir.h"
 #include "support/TodayLog.h"
 
@@ -145,6 +149,40 @@ TEST(PageAnalysis, WorkerThreadsGiveThePagesAndLogLinesOfPageByPageWork) {
     // Pages 7, 14 and 21 cannot be read: one line each.
     EXPECT_EQ(sequentialLog.size(), 3u) << ::testing::PrintToString(sequentialLog);
     EXPECT_EQ(parallelLog, sequentialLog);
+}
+
+// Records the threads that reach the host.
+class ThreadRecordingHost final : public quire::Host {
+  public:
+    ThreadRecordingHost() { quire::InstallHost(this); }
+    ~ThreadRecordingHost() override { quire::InstallHost(nullptr); }
+    quire::MsgResult ShowMessage(const quire::MessageRequest&) override {
+        Record();
+        return quire::MsgResult::OK;
+    }
+    void SetBusy(bool busy) override {
+        Record();
+        depth += busy ? 1 : -1;
+    }
+    void DoEvents() override { Record(); }
+    void Record() {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    int depth = 0;
+};
+
+TEST(PageAnalysis, WorkerThreadsNeverReachTheHost) {
+    TempHome home;
+    const fs::path file = home / "long.tif";
+    doctest::WriteNumbered(file, 24);
+    ThreadRecordingHost host;
+    const auto pages = quire::AnalysePages(file, 24, true, true, 4);
+    ASSERT_EQ(pages.size(), 24u);
+    EXPECT_EQ(host.threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+    EXPECT_EQ(host.depth, 0);
 }
 
 TEST(DocumentHelper, TerminateLeavesTheControlUsable) {
