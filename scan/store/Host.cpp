@@ -25,6 +25,7 @@ Host& CurrentHost() {
 
 WorkerThreadScope::WorkerThreadScope() : outer_(tWorker) { tWorker = true; }
 WorkerThreadScope::~WorkerThreadScope() { tWorker = outer_; }
+bool InWorkerThread() { return tWorker; }
 
 void InstallHost(Host* host) { gHost.store(host); }
 

@@ -52,6 +52,8 @@ class WorkerThreadScope {
   private:
     bool outer_;
 };
+// Whether the calling thread is inside a WorkerThreadScope.
+bool InWorkerThread();
 
 // Shows the busy pointer for the life of the object.
 class BusyPointer {

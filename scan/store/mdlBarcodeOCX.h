@@ -1,6 +1,8 @@
 #pragma once
 // The scan library's side of barcode reading: one kept barcode service object,
 // created on first use and dropped after a failure or by ReleaseBarcodeObject.
+// Worker threads (WorkerThreadScope) each read with an object of their own
+// that ends with the thread.
 
 #include <functional>
 #include <memory>
