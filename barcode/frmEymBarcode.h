@@ -15,7 +15,8 @@ class frmEymBarcode {
     frmEymBarcode& operator=(const frmEymBarcode&) = delete;
 
     // A type number of BarcodeTypes.h; 0 reads every format ZBar knows.
-    // ZBar has no Data Matrix reader: that type reads nothing here.
+    // ZBar has no Data Matrix reader and does not decode PDF417: those types
+    // read nothing here.
     void SetBarcodeType(int barcodeType);
 
     // The text of the first barcode ZBar reports, exactly as it gives it;

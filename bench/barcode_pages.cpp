@@ -41,9 +41,6 @@ void ReadPages(benchmark::State& state, enmBarcodeEngine engine, ZXing::BarcodeF
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["ms_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     DibFree(handle);
 }
 

@@ -135,3 +135,46 @@ INSTANTIATE_TEST_SUITE_P(Pages, ScanConditions,
                          });
 
 }  // namespace
+
+namespace {
+
+// Type 0 reads every symbology of the type table (on ZBar those it has a
+// reader for). Codabar shows how each engine gives its text: ZXing without
+// the start and stop characters, ZBar with them.
+struct FormatCase {
+    const char* name;
+    BarcodeFormat format;
+    const char* text;
+    const char* zxing;
+    const char* zbar;
+};
+
+class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(EveryFormat, IsReadByTypeZero) {
+    const FormatCase& c = GetParam();
+    BarcodeHome home;
+    Barcode service;
+    // ZXing finds a Data Matrix only towards the middle of the page.
+    const Where where = c.format == BarcodeFormat::DataMatrix ? Where::Centre : Where::TopRight;
+    const DibRecord page = MakePage({c.format, c.text, 300, Depth::Grey, 0, 0, where});
+    EXPECT_EQ(Read(service, page, enmBarcodeEngine::Ssxbc40), c.zxing);
+    EXPECT_EQ(Read(service, page, enmBarcodeEngine::EymBarcodeReader24), c.zbar);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryFormat,
+    ::testing::Values(
+        FormatCase{"Code93", BarcodeFormat::Code93, "CODE-93", "CODE-93", "CODE-93"},
+        FormatCase{"EAN13", BarcodeFormat::EAN13, "4006381333931", "4006381333931",
+                   "4006381333931"},
+        FormatCase{"EAN8", BarcodeFormat::EAN8, "96385074", "96385074", "96385074"},
+        FormatCase{"UPCA", BarcodeFormat::UPCA, "036000291452", "036000291452", "036000291452"},
+        FormatCase{"UPCE", BarcodeFormat::UPCE, "01234565", "01234565", "01234565"},
+        FormatCase{"ITF", BarcodeFormat::ITF, "00012345678905", "00012345678905", "00012345678905"},
+        FormatCase{"Codabar", BarcodeFormat::Codabar, "A1234B", "1234", "A1234B"},
+        FormatCase{"DataMatrix", BarcodeFormat::DataMatrix, "DM-1", "DM-1", ""},
+        FormatCase{"PDF417", BarcodeFormat::PDF417, "PDF-417", "PDF-417", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
