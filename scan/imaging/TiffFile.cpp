@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct Tiff::Context {
     std::string name;
+    bool writing = false;
     std::string lastError;
     // Memory files only.
     std::vector<std::uint8_t>* buffer = nullptr;
@@ -116,6 +117,7 @@ Tiff::~Tiff() {
 
 Tiff Tiff::Open(const fs::path& path, const char* mode) {
     auto context = std::make_unique<Context>();
+    context->writing = mode[0] != 'r';
     context->name = path.string();
     auto options = MakeOptions(context.get());
     TIFF* tif = TIFFOpenExt(path.c_str(), mode, options.get());
@@ -128,6 +130,7 @@ Tiff Tiff::Open(const fs::path& path, const char* mode) {
 
 Tiff Tiff::OpenFd(int fd, const std::string& name, const char* mode) {
     auto context = std::make_unique<Context>();
+    context->writing = mode[0] != 'r';
     context->name = name;
     auto options = MakeOptions(context.get());
     TIFF* tif = TIFFFdOpenExt(fd, name.c_str(), mode, options.get());
@@ -140,6 +143,7 @@ Tiff Tiff::OpenFd(int fd, const std::string& name, const char* mode) {
 
 Tiff Tiff::OpenMemory(std::vector<std::uint8_t>& buffer, const char* mode) {
     auto context = std::make_unique<Context>();
+    context->writing = mode[0] != 'r';
     context->name = "memory";
     context->buffer = &buffer;
     auto options = MakeOptions(context.get());
@@ -153,6 +157,9 @@ void Tiff::Throw(const std::string& what) const {
     std::string text = what;
     if (context_ && !context_->lastError.empty()) text += ": " + context_->lastError;
     if (context_) text += " (" + context_->name + ")";
+    // A failure while writing is the target's (full disk, no permission);
+    // while reading it is the file's content.
+    if (context_ && context_->writing) throw ImagingError(kImagWriteFailed, text);
     throw TiffError(text);
 }
 
