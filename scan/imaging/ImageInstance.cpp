@@ -405,7 +405,12 @@ bool ImageInstance::Save(const std::string& target) {
         switch (s.options.fileKind) {
             case ImageFileKind::Tiff: {
                 const EncodedPage page = s.TiffPage();
-                if (append && LooksLikeTiff(path)) {
+                if (append && !LooksLikeTiff(path)) {
+                    // Replacing it would lose what the file holds.
+                    throw ImagingError(kImagBadFile,
+                                       "cannot add a page to " + path + ": it is no TIFF file");
+                }
+                if (append) {
                     AppendTiffPage(path, page);
                 } else {
                     WriteTiffFile(path, {&page});

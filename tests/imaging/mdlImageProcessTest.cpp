@@ -133,6 +133,16 @@ TEST(SaveImageEx, CreatesTheFolderChainAndAppends) {
     EXPECT_EQ(pages[1].compression, COMPRESSION_JPEG);
 }
 
+TEST(SaveImageEx, AppendingToAFileThatIsNoTiffFailsAndKeepsIt) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 1);
+    WriteFile(home / "notes.tif", "not an image");
+    ImageInstance img;
+    ASSERT_TRUE(img.LoadPage((home / "doc.tif").string(), 1));
+    EXPECT_FALSE(mdlImageProcess::SaveImageEx(img, (home / "notes.tif").string(), true, true));
+    EXPECT_EQ(quire::test::ReadFile(home / "notes.tif"), "not an image");
+}
+
 TEST(SaveImageEx, ASaveThatCannotHappenIsReportedAndLogged) {
     TempHome home;
     ImageInstance img;  // holds no image
