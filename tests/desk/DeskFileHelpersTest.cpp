@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <filesystem>
 
 #include "DeskFixtures.h"
@@ -116,5 +119,34 @@ INSTANTIATE_TEST_SUITE_P(Accepted, CheckInvalidChar,
                          ::testing::Combine(::testing::Values('#', 'a', 'Z', '0', '9', ' ', '-',
                                                               '.', 0x6587, 0x3000),
                                             ::testing::Values(false)));
+
+}  // namespace
+
+namespace {
+
+// Answers the next folder picker: picks `folder`, or cancels when empty.
+void AnswerFolderPicker(const QString& folder) {
+    QTimer::singleShot(0, [folder] {
+        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->windowTitle(), "选择导出目录");
+        if (folder.isEmpty()) {
+            picker->reject();
+            return;
+        }
+        picker->setDirectory(folder);
+        picker->selectFile(folder);
+        QMetaObject::invokeMethod(picker, "accept");
+    });
+}
+
+TEST(BrowseForFolder, AnswersThePickedFolderOrEmptyText) {
+    DeskHome d;
+    fs::create_directories(d.home / "out");
+    AnswerFolderPicker(QString::fromStdString((d.home / "out").string()));
+    EXPECT_EQ(DeskFileHelpers::BrowseForFolder(nullptr, "选择导出目录"), (d.home / "out").string());
+    AnswerFolderPicker("");
+    EXPECT_EQ(DeskFileHelpers::BrowseForFolder(nullptr, "选择导出目录"), "");
+}
 
 }  // namespace
