@@ -65,7 +65,10 @@ bool DefaultFactors(const ImageSaveOptions& o) {
 }  // namespace
 
 struct ImageInstance::State {
-    PixPtr pix;
+    // A TIFF page is decoded when its pixels are first needed: copying it
+    // into another file needs only its compressed data.
+    mutable PixPtr pix;
+    mutable bool pending = false;
     std::string fileName;
     int page = 0;
     ImageFileKind loadedKind = ImageFileKind::Unknown;
@@ -103,19 +106,35 @@ struct ImageInstance::State {
     }
 
     PIX* Need() const {
+        if (pending) {
+            pix = DecodePage(*rawPage);
+            pending = false;
+        }
         if (!pix) throw ImagingError(kImagNoImage, "no image");
         return pix.get();
+    }
+
+    bool Has() const { return pending || pix != nullptr; }
+    int Depth() const { return pending ? DecodedDepth(*rawPage) : pixGetDepth(pix.get()); }
+
+    // Dots per inch of a page not decoded yet, as decoding would set them.
+    int PendingResolution(float value) const {
+        const auto unit = rawPage->resolutionUnit;
+        if (unit == RESUNIT_NONE || value <= 0) return 0;
+        return static_cast<int>(value * (unit == RESUNIT_CENTIMETER ? 2.54f : 1.f) + 0.5f);
     }
 
     // The picture changed: stored page data no longer matches it.
     void Replace(PixPtr next) {
         pix = std::move(next);
+        pending = false;
         rawPage.reset();
         rawJpeg.clear();
     }
 
     void Clear() {
         pix.reset();
+        pending = false;
         fileName.clear();
         page = 0;
         loadedKind = ImageFileKind::Unknown;
@@ -126,7 +145,7 @@ struct ImageInstance::State {
 
     // The compression a save really gets: Group 4 needs a 1-bit picture.
     ImageCompression Effective(ImageCompression requested) const {
-        if (requested == ImageCompression::Group4 && pixGetDepth(pix.get()) != 1) {
+        if (requested == ImageCompression::Group4 && Depth() != 1) {
             return ImageCompression::Jpeg;
         }
         return requested;
@@ -150,7 +169,7 @@ struct ImageInstance::State {
     EncodedPage TiffPage() const {
         const auto compression = Effective(options.compression);
         if (RawMatches(compression)) return *rawPage;
-        return EncodeTiffPage(pix.get(), compression, options.jpegLuminanceFactor,
+        return EncodeTiffPage(Need(), compression, options.jpegLuminanceFactor,
                               options.jpegChrominanceFactor);
     }
 
@@ -175,7 +194,7 @@ struct ImageInstance::State {
                 return image;
             }
         }
-        return PdfImageFromPix(pix.get(), compression, options.jpegLuminanceFactor,
+        return PdfImageFromPix(Need(), compression, options.jpegLuminanceFactor,
                                options.jpegChrominanceFactor);
     }
 
@@ -189,11 +208,13 @@ struct ImageInstance::State {
             // shown; they are written again from their pixels.
             if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(pageNo - 1))) throw;
         }
-        PixPtr decoded = DecodeCurrentPage(tiff);
+        PixPtr decoded;
+        if (!raw) decoded = DecodeCurrentPage(tiff);
         std::uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
         Clear();
         pix = std::move(decoded);
+        pending = raw.has_value();
         rawPage = std::move(raw);
         sourceCompression = CompressionName(compression);
         loadedKind = ImageFileKind::Tiff;
@@ -295,27 +316,45 @@ void ImageInstance::Release() {
 
 int ImageInstance::ImagError() const { return state_->error; }
 const std::string& ImageInstance::ErrorDescription() const { return state_->description; }
-bool ImageInstance::HasImage() const { return state_->pix != nullptr; }
-int ImageInstance::Width() const { return state_->pix ? pixGetWidth(state_->pix.get()) : 0; }
-int ImageInstance::Height() const { return state_->pix ? pixGetHeight(state_->pix.get()) : 0; }
+bool ImageInstance::HasImage() const { return state_->Has(); }
+
+int ImageInstance::Width() const {
+    if (state_->pending) return static_cast<int>(state_->rawPage->width);
+    return state_->pix ? pixGetWidth(state_->pix.get()) : 0;
+}
+
+int ImageInstance::Height() const {
+    if (state_->pending) return static_cast<int>(state_->rawPage->height);
+    return state_->pix ? pixGetHeight(state_->pix.get()) : 0;
+}
 
 int ImageInstance::BitsPerPixel() const {
-    if (!state_->pix) return 0;
-    const int depth = pixGetDepth(state_->pix.get());
+    if (!state_->Has()) return 0;
+    const int depth = state_->Depth();
     return depth == 32 ? 24 : depth;
 }
 
-int ImageInstance::XResolution() const { return state_->pix ? pixGetXRes(state_->pix.get()) : 0; }
-int ImageInstance::YResolution() const { return state_->pix ? pixGetYRes(state_->pix.get()) : 0; }
+int ImageInstance::XResolution() const {
+    if (state_->pending) return state_->PendingResolution(state_->rawPage->xResolution);
+    return state_->pix ? pixGetXRes(state_->pix.get()) : 0;
+}
+
+int ImageInstance::YResolution() const {
+    if (state_->pending) {
+        const float y = state_->rawPage->yResolution;
+        return state_->PendingResolution(y > 0 ? y : state_->rawPage->xResolution);
+    }
+    return state_->pix ? pixGetYRes(state_->pix.get()) : 0;
+}
 const std::string& ImageInstance::FileName() const { return state_->fileName; }
 int ImageInstance::PageNumber() const { return state_->page; }
 ImageFileKind ImageInstance::LoadedFileKind() const { return state_->loadedKind; }
 std::string ImageInstance::SourceCompressionName() const { return state_->sourceCompression; }
 
 DibHandle ImageInstance::GetDib() const {
-    PIX* pix = state_->pix.get();
-    if (!pix) return 0;
+    if (!state_->Has()) return 0;
     try {
+        PIX* pix = state_->Need();
         DibRecord record;
         record.width = pixGetWidth(pix);
         record.height = pixGetHeight(pix);
@@ -398,7 +437,7 @@ const ImageSaveOptions& ImageInstance::SaveOptions() const { return state_->opti
 bool ImageInstance::Save(const std::string& target) {
     return state_->Run([&] {
         State& s = *state_;
-        PIX* pix = s.Need();
+        if (!s.Has()) throw ImagingError(kImagNoImage, "no image");
         const std::string path = target.empty() ? s.fileName : target;
         if (path.empty()) throw ImagingError(kImagBadArgument, "no file to save to");
         const bool append = s.options.append && fs::exists(path);
@@ -428,7 +467,7 @@ bool ImageInstance::Save(const std::string& target) {
                 if (!s.rawJpeg.empty() && DefaultFactors(s.options)) {
                     WriteFileAtomically(path, s.rawJpeg.data(), s.rawJpeg.size());
                 } else {
-                    const auto bytes = EncodeJpeg(pix, s.options.jpegLuminanceFactor,
+                    const auto bytes = EncodeJpeg(s.Need(), s.options.jpegLuminanceFactor,
                                                   s.options.jpegChrominanceFactor);
                     WriteFileAtomically(path, bytes.data(), bytes.size());
                 }
@@ -442,7 +481,7 @@ bool ImageInstance::Save(const std::string& target) {
                                                                                   : IFF_GIF;
                 l_uint8* data = nullptr;
                 size_t size = 0;
-                if (pixWriteMem(&data, &size, pix, format) != 0) {
+                if (pixWriteMem(&data, &size, s.Need(), format) != 0) {
                     throw ImagingError(kImagWriteFailed, "cannot encode image for " + path);
                 }
                 std::unique_ptr<l_uint8, void (*)(void*)> owned(data, lept_free);
@@ -457,7 +496,7 @@ bool ImageInstance::Save(const std::string& target) {
 
 bool ImageInstance::AddPdfPage(PdfBuilder& pdf) {
     return state_->Run([&] {
-        state_->Need();
+        if (!state_->Has()) throw ImagingError(kImagNoImage, "no image");
         pdf.AddPage(state_->PdfPage());
     });
 }
@@ -477,9 +516,9 @@ bool ImageInstance::InsertPage(const std::string& source, const std::string& tar
         if (!page) {
             State other;
             other.Load(source, 1);
-            page = EncodeTiffPage(
-                other.pix.get(), CompressionForDepth(pixGetDepth(other.pix.get())),
-                state_->options.jpegLuminanceFactor, state_->options.jpegChrominanceFactor);
+            page = EncodeTiffPage(other.Need(), CompressionForDepth(other.Depth()),
+                                  state_->options.jpegLuminanceFactor,
+                                  state_->options.jpegChrominanceFactor);
         }
         InsertTiffPage(target, *page, position);
     });
@@ -555,9 +594,9 @@ bool ImageInstance::DrawImage(const ImageInstance& source, int left, int top, in
                               int height) {
     return state_->Run([&] {
         PIX* target = state_->Need();
-        if (!source.state_->pix) throw ImagingError(kImagNoImage, "nothing to draw");
+        if (!source.state_->Has()) throw ImagingError(kImagNoImage, "nothing to draw");
         PixPtr copy = TakePix(pixCopy(nullptr, target), "out of memory");
-        DrawPix(copy.get(), source.state_->pix.get(), left, top, width, height);
+        DrawPix(copy.get(), source.state_->Need(), left, top, width, height);
         state_->Replace(std::move(copy));
     });
 }

@@ -194,7 +194,13 @@ namespace {
 void SelectPage(Tiff& tiff, int page) {
     if (page < 1)
         throw ImagingError(kImagBadPage, "page " + std::to_string(page) + " does not exist");
-    if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1))) {
+    // Walking on to the next page reads one directory; jumping walks the
+    // chain from the first page.
+    const tdir_t wanted = static_cast<tdir_t>(page - 1);
+    const tdir_t current = TIFFCurrentDirectory(tiff.get());
+    if (current == wanted) return;
+    if (current + 1 == wanted && TIFFReadDirectory(tiff.get())) return;
+    if (!TIFFSetDirectory(tiff.get(), wanted)) {
         throw ImagingError(kImagBadPage, "page " + std::to_string(page) + " does not exist");
     }
 }
@@ -297,6 +303,32 @@ EncodedPage ReadEncodedPage(const fs::path& path, int page) {
     return ReadEncodedPage(tiff, page);
 }
 
+namespace {
+
+bool IsBitonal(std::uint16_t bps, std::uint16_t spp, std::uint16_t photometric, bool tiled) {
+    return bps == 1 && spp == 1 &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
+           !tiled;
+}
+
+bool IsGrey(std::uint16_t spp, std::uint16_t photometric) {
+    return spp == 1 &&
+           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+}  // namespace
+
+int DecodedDepth(const EncodedPage& p) {
+    if (IsBitonal(p.bitsPerSample, p.samplesPerPixel, p.photometric, p.tiled)) return 1;
+    return IsGrey(p.samplesPerPixel, p.photometric) ? 8 : 32;
+}
+
+PixPtr DecodePage(const EncodedPage& page) {
+    auto buffer = SinglePageTiff(page);
+    Tiff tiff = Tiff::OpenMemory(buffer, "r");
+    return DecodeCurrentPage(tiff);
+}
+
 PixPtr DecodeCurrentPage(Tiff& tiff) {
     TIFF* tif = tiff.get();
     std::uint32_t width = 0, height = 0;
@@ -318,10 +350,7 @@ PixPtr DecodeCurrentPage(Tiff& tiff) {
     const float toInch = unit == RESUNIT_CENTIMETER ? 2.54f : (unit == RESUNIT_NONE ? 0.f : 1.f);
 
     PixPtr pix;
-    const bool bitonal =
-        bps == 1 && spp == 1 &&
-        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
-        !TIFFIsTiled(tif);
+    const bool bitonal = IsBitonal(bps, spp, photometric, TIFFIsTiled(tif));
     if (bitonal) {
         pix = TakePix(pixCreate(static_cast<int>(width), static_cast<int>(height), 1),
                       "out of memory");
@@ -352,8 +381,7 @@ PixPtr DecodeCurrentPage(Tiff& tiff) {
         if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
             tiff.Throw("cannot decode page");
         }
-        const bool grey = spp == 1 && (photometric == PHOTOMETRIC_MINISBLACK ||
-                                       photometric == PHOTOMETRIC_MINISWHITE);
+        const bool grey = IsGrey(spp, photometric);
         pix = TakePix(pixCreate(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 32),
                       "out of memory");
         for (std::uint32_t y = 0; y < height; ++y) {

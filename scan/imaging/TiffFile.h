@@ -97,6 +97,10 @@ EncodedPage ReadEncodedPage(Tiff& tiff, int page);
 EncodedPage ReadEncodedPage(const std::filesystem::path& path, int page);
 // Decodes the current directory of an open TIFF into a working picture.
 PixPtr DecodeCurrentPage(Tiff& tiff);
+// The depth DecodeCurrentPage gives a page: 1, 8 or 32.
+int DecodedDepth(const EncodedPage& page);
+// Decodes a page held as compressed data.
+PixPtr DecodePage(const EncodedPage& page);
 // Name of a TIFF compression code as `quire info` prints it.
 std::string CompressionName(std::uint16_t compression);
 

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "scan/imaging/PdfWriter.h"
+#include "scan/imaging/TiffFile.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
@@ -217,7 +219,30 @@ bool SavePDFPages(ImageInstance& objImage, const std::string& sSourceFile,
         auto& options = objImage.SaveOptions();
         options.fileKind = ImageFileKind::Pdf;
         ApplyRatio(options, iCompressionRatio);
+        // Group 4 and JPEG pages that go in unchanged are read as compressed
+        // data through one open file, page after page.
+        std::optional<quire::imaging::Tiff> tiff;
+        const bool defaultFactors = options.jpegLuminanceFactor == kDefaultJpegFactor &&
+                                    options.jpegChrominanceFactor == kDefaultJpegFactor;
+        if (bCompress && quire::imaging::LooksLikeTiff(sSourceFile)) {
+            tiff = quire::imaging::Tiff::Open(sSourceFile, "r");
+        }
         for (int page : aryPageNums) {
+            if (tiff) {
+                try {
+                    const auto raw = quire::imaging::ReadEncodedPage(*tiff, page);
+                    const bool unchanged = raw.compression == COMPRESSION_CCITTFAX4 ||
+                                           (raw.compression == COMPRESSION_JPEG && defaultFactors);
+                    if (auto image = quire::imaging::PdfImageFromPage(raw); unchanged && image) {
+                        pdf.AddPage(*image);
+                        quire::DoEvents();
+                        continue;
+                    }
+                } catch (const quire::imaging::TiffError&) {
+                    // Read again below, where a failure is reported.
+                } catch (const quire::imaging::ImagingError&) {
+                }
+            }
             if (!objImage.LoadPage(sSourceFile, page)) {
                 throw std::runtime_error("page " + std::to_string(page) + ": " +
                                          objImage.ErrorDescription());
