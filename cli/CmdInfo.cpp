@@ -1,11 +1,13 @@
-// quire info FILE [--json] [--blank]: the pages of an image file.
+// quire info FILE [--json] [--blank] [--barcode]: the pages of an image file.
 
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
+#include "scan/docops/DocumentHelper.h"
 #include "scan/imaging/ImageInstance.h"
 
 namespace quire::cli {
@@ -51,16 +53,19 @@ struct PageInfo {
     int bits = 0;
     std::string compression;
     bool blank = false;
+    std::string barcode;
 };
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string file;
-    bool json = false, blank = false;
+    bool json = false, blank = false, barcode = false;
     for (const auto& arg : args) {
         if (arg == "--json") {
             json = true;
         } else if (arg == "--blank") {
             blank = true;
+        } else if (arg == "--barcode") {
+            barcode = true;
         } else if (!arg.empty() && arg[0] == '-') {
             throw UsageError("unknown option " + arg);
         } else if (file.empty()) {
@@ -88,9 +93,23 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                       image.Height(),
                       image.BitsPerPixel(),
                       image.SourceCompressionName(),
-                      false};
-        if (blank) page.blank = image.IsBlankPage();
+                      false,
+                      {}};
         pages.push_back(page);
+    }
+    if (blank || barcode) {
+        // The analysis a document gets when it is built from its image.
+        DocumentHelper helper;
+        const DocumentPtr doc = helper.CreateDocumentForImage(
+            std::filesystem::absolute(file).lexically_normal().string(), false, blank, barcode);
+        if (!doc || doc->PageCount() != count) {
+            err << "quire info: cannot analyse the pages of " << file << " (see the log)\n";
+            return 1;
+        }
+        for (auto& page : pages) {
+            page.blank = doc->GetPage(page.no)->IsBlankPage;
+            page.barcode = doc->GetPage(page.no)->BarcodeValue;
+        }
     }
 
     if (json) {
@@ -101,6 +120,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 << ",\"height\":" << p.height << ",\"bits\":" << p.bits
                 << ",\"compression\":" << JsonText(p.compression);
             if (blank) out << ",\"blank\":" << (p.blank ? "true" : "false");
+            if (barcode) out << ",\"barcode\":" << JsonText(p.barcode);
             out << "}";
         }
         out << "]}\n";
@@ -111,6 +131,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << "  page " << p.no << ": " << p.width << " x " << p.height << ", " << p.bits
             << " bit, " << p.compression;
         if (blank) out << (p.blank ? ", blank" : ", not blank");
+        if (barcode)
+            out << (p.barcode.empty() ? ", no barcode" : ", barcode " + JsonText(p.barcode));
         out << "\n";
     }
     return 0;
@@ -118,13 +140,15 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 const CommandRegistration kInfo{
     Command{"info", "show the pages of an image file: size, bit depth, compression",
-            "Usage: quire info FILE [--json] [--blank]\n\n"
+            "Usage: quire info FILE [--json] [--blank] [--barcode]\n\n"
             "Shows the page count of FILE (TIFF, JPEG, PNG, BMP or GIF) and, for each page,\n"
             "its size in pixels, bits per pixel and compression.\n\n"
             "Options:\n"
             "  --json    print {\"pages\":[{\"no\":1,\"width\":..,\"height\":..,\"bits\":..,\n"
             "            \"compression\":\"g4\"},...]}\n"
-            "  --blank   also tell for each page whether it is blank\n",
+            "  --blank   also tell for each page whether it is blank (\"blank\":true)\n"
+            "  --barcode also give each page's barcode text (\"barcode\":\"...\", empty\n"
+            "            when the page has none)\n",
             RunInfo}};
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include "tests/barcode/BarcodePages.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -64,6 +66,25 @@ void WriteNumbered(const std::filesystem::path& path, int count, std::uint32_t b
     std::vector<PageSpec> pages;
     for (int k = 1; k <= count; ++k) pages.push_back({base + static_cast<std::uint32_t>(k)});
     WriteDocument(path, pages);
+}
+
+void WriteBarcodeDocument(const std::filesystem::path& path, int pages,
+                          const std::set<int>& barcodes) {
+    using namespace barcodepages;
+    for (int p = 1; p <= pages; ++p) {
+        PixPtr page = MakeA4Page(200);
+        if (barcodes.count(p)) {
+            PlaceTopRight(
+                page.get(),
+                MakeSymbol(ZXing::BarcodeFormat::Code128, "P-" + std::to_string(p), 200).get(),
+                200);
+        }
+        PixPtr bits(pixThresholdToBinary(page.get(), 128));
+        pixSetResolution(bits.get(), 200, 200);
+        if (pixWriteTiff(path.c_str(), bits.get(), IFF_TIFF_G4, p == 1 ? "w" : "a") != 0) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
 }
 
 std::vector<std::uint32_t> PageWidths(const std::filesystem::path& path) {

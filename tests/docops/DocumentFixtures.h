@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace doctest {
@@ -23,6 +24,12 @@ void WriteDocument(const std::filesystem::path& path, const std::vector<PageSpec
 
 // Pages whose widths are 100 + k for k = 1..count.
 void WriteNumbered(const std::filesystem::path& path, int count, std::uint32_t base = 100);
+
+// A4 pages at 200 dpi with lines of text-like marks, Group 4; the pages
+// whose number is in `barcodes` carry a Code 128 symbol reading
+// "P-<number>" near their top right corner.
+void WriteBarcodeDocument(const std::filesystem::path& path, int pages,
+                          const std::set<int>& barcodes);
 
 // Widths of every page, in file order; empty when the file does not open.
 std::vector<std::uint32_t> PageWidths(const std::filesystem::path& path);

@@ -17,7 +17,6 @@
 #include "scan/store/Host.h"
 #include "support/TempDir.h"
 #include "support/TodayLog.h"
-#include "tests/barcode/BarcodePages.h"
 
 namespace fs = std::filesystem;
 using namespace quire::test;
@@ -152,31 +151,13 @@ TEST(PageAnalysis, WorkerThreadsGiveThePagesAndLogLinesOfPageByPageWork) {
     EXPECT_EQ(parallelLog, sequentialLog);
 }
 
-// Pages at 200 dpi whose number is in `barcodes` carry a Code 128 symbol
-// reading "P-<number>"; written as one Group 4 TIFF.
-void WriteBarcodeDocument(const fs::path& path, int pages, const std::set<int>& barcodes) {
-    using namespace barcodepages;
-    for (int p = 1; p <= pages; ++p) {
-        PixPtr page = MakeA4Page(200);
-        if (barcodes.count(p)) {
-            PlaceTopRight(
-                page.get(),
-                MakeSymbol(ZXing::BarcodeFormat::Code128, "P-" + std::to_string(p), 200).get(),
-                200);
-        }
-        PixPtr bits(pixThresholdToBinary(page.get(), 128));
-        pixSetResolution(bits.get(), 200, 200);
-        ASSERT_EQ(pixWriteTiff(path.c_str(), bits.get(), IFF_TIFF_G4, p == 1 ? "w" : "a"), 0);
-    }
-}
-
 TEST(PageAnalysis, WorkerThreadsReadTheSameBarcodes) {
     TempHome home;
     fs::create_directories(home / "Log");
     fs::copy_file(fs::path(QUIRE_SOURCE_DIR) / "data" / "BarcodeConfig.xml",
                   home / "BarcodeConfig.xml");
     const fs::path file = home / "barcodes.tif";
-    WriteBarcodeDocument(file, 9, {1, 4, 8});
+    doctest::WriteBarcodeDocument(file, 9, {1, 4, 8});
     const auto sequential = quire::AnalysePages(file, 9, false, true, 1);
     const auto parallel = quire::AnalysePages(file, 9, false, true, 3);
     ASSERT_EQ(parallel.size(), 9u);

@@ -76,6 +76,29 @@ TEST_F(QuirePageCommand, IndexWritesThePageListBesideTheDocument) {
     EXPECT_EQ(IndexFlags(), "FFF");
 }
 
+TEST_F(QuirePageCommand, InfoAnalysesPagesLikeADocumentBuiltFromTheImage) {
+    fs::create_directories(home / "Log");
+    fs::copy_file(fs::path(QUIRE_SOURCE_DIR) / "data" / "BarcodeConfig.xml",
+                  home / "BarcodeConfig.xml");
+    const fs::path file = home / "codes.tif";
+    doctest::WriteBarcodeDocument(file, 3, {2});
+    const Result r = Quire({"info", file, "--blank", "--barcode", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"pages\":["
+              "{\"no\":1,\"width\":1654,\"height\":2339,\"bits\":1,\"compression\":\"g4\","
+              "\"blank\":false,\"barcode\":\"\"},"
+              "{\"no\":2,\"width\":1654,\"height\":2339,\"bits\":1,\"compression\":\"g4\","
+              "\"blank\":false,\"barcode\":\"P-2\"},"
+              "{\"no\":3,\"width\":1654,\"height\":2339,\"bits\":1,\"compression\":\"g4\","
+              "\"blank\":false,\"barcode\":\"\"}]}\n");
+    const Result text = Quire({"info", file, "--barcode"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("page 2: 1654 x 2339, 1 bit, g4, barcode \"P-2\"\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("page 3: 1654 x 2339, 1 bit, g4, no barcode\n"), std::string::npos);
+}
+
 struct EditCase {
     const char* name;
     std::vector<std::string> args;  // "DOC" and "SRC" stand for the files
