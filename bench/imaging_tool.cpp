@@ -78,21 +78,22 @@ int Make(const std::string& out, int count, bool colour, int dpi) {
     return 0;
 }
 
-int Check(ImageInstance& image, bool ok) {
+int Check(const ImageInstance& image, bool ok) {
     if (ok) return 0;
     std::fprintf(stderr, "failed: %s\n", image.ErrorDescription().c_str());
     return 1;
 }
 
 int Blank(const std::string& file) {
-    ImageInstance image;
-    const int count = image.PageCount(file);
+    // Pages are decoded first: only the test itself is timed.
+    const int count = CountPages(file);
+    Tiff tiff = Tiff::Open(file, "r");
     double total = 0;
     int blank = 0;
     for (int page = 1; page <= count; ++page) {
-        if (!image.LoadPage(file, page)) return Check(image, false);
+        PixPtr pix = DecodePage(ReadEncodedPage(tiff, page));
         const auto start = std::chrono::steady_clock::now();
-        blank += image.IsBlankPage() ? 1 : 0;
+        blank += IsBlankPix(pix.get()) ? 1 : 0;
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
     }
