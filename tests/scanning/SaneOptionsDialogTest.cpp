@@ -29,6 +29,9 @@ class SaneOptionsDialogTest : public ::testing::Test {
             app_ = std::make_unique<QApplication>(argc, argv);
         }
     }
+    // Destroyed here, not among the static objects at exit, where Qt's
+    // own state is already gone.
+    static void TearDownTestSuite() { app_.reset(); }
     void SetUp() override {
         scanner.SelectSource("test:0");
         scanner.OpenSession();
