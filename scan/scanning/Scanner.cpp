@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "scan/scanning/SaneDevice.h"
 #include "scan/scanning/SaneImage.h"
@@ -14,6 +16,8 @@
 namespace quire {
 
 namespace {
+
+constexpr std::chrono::milliseconds kReaderSettleTime{200};
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -287,6 +291,11 @@ ScanOutcome Scanner::StartScan(const PageCallback& onPage) {
             s.current = sane::ReadPage(s.device, s.cancel);
         } catch (const ScannerError& e) {
             stop(e.kind(), e.what());
+            // Backends that feed the frame from a reader thread stop it with
+            // an asynchronous cancel; cancelling one that is still starting
+            // up (inside the allocator) deadlocks the process. Give it time
+            // to reach its blocking write or finish before sane_cancel.
+            std::this_thread::sleep_for(kReaderSettleTime);
             break;
         }
         pixSetResolution(
