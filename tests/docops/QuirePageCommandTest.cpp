@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DocumentFixtures.h"
+#include "support/RunQuire.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -18,11 +19,7 @@ using W = std::vector<std::uint32_t>;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = QuireResult;
 
 class QuirePageCommand : public ::testing::Test {
   protected:
@@ -32,18 +29,7 @@ class QuirePageCommand : public ::testing::Test {
     }
 
     Result Quire(const std::vector<std::string>& args) {
-        std::string command = std::string(QUIRE_BIN_DIR) + "/quire --home '" + home.str() + "'";
-        for (const auto& a : args) command += " '" + a + "'";
-        const fs::path errFile = scratch / "stderr";
-        command += " 2>'" + errFile.string() + "'";
-        Result r;
-        FILE* pipe = popen(command.c_str(), "r");
-        char buf[4096];
-        while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) r.out.append(buf, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadFile(errFile);
-        return r;
+        return RunQuire(home.path(), args, scratch.path());
     }
 
     // "F" or "T" per page of the index, in order.

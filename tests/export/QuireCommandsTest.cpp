@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "desk/export/ExportNaming.h"
+#include "support/RunQuire.h"
 #include "support/TaggedTiff.h"
 #include "support/TempDir.h"
 
@@ -17,34 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-};
+using Result = QuireResult;
 
 class QuireCommand : public ::testing::Test {
   protected:
     void SetUp() override { fs::create_directories(batch); }
 
     Result Quire(const std::vector<std::string>& args) {
-        std::string command = std::string(QUIRE_BIN_DIR) + "/quire --home '" + home.str() + "'";
-        for (const auto& a : args) command += " '" + a + "'";
-        const fs::path errFile = scratch / "stderr";
-        command += " 2>'" + errFile.string() + "'";
-        Result r;
-        FILE* pipe = popen(command.c_str(), "r");
-        char buf[4096];
-        while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) r.out.append(buf, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadFile(errFile);
-        return r;
+        return RunQuire(home.path(), args, scratch.path());
     }
     // Every file under a folder, relative to it.
     static std::set<std::string> Files(const fs::path& folder) {

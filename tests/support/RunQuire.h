@@ -1,0 +1,22 @@
+#pragma once
+// Runs the built `quire` command as a user would, with a given home folder,
+// and collects its exit status and both output streams.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quire::test {
+
+struct QuireResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> Lines() const;  // `out`, line by line
+};
+
+// `scratch` holds the captured standard error while the command runs.
+QuireResult RunQuire(const std::filesystem::path& home, const std::vector<std::string>& args,
+                     const std::filesystem::path& scratch);
+
+}  // namespace quire::test
