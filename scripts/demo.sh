@@ -12,7 +12,6 @@ quire="$PWD/build/bin/quire"
 home="${1:-$(mktemp -d "${TMPDIR:-/tmp}/folioria-demo-XXXXXX")}"
 # The shipped test device first, then the system's scanners (the trailing ":").
 export SANE_CONFIG_DIR="$PWD/build/bin/sane:"
-has() { "$quire" --home "$home" "$1" --help >/dev/null 2>&1; }
 
 batch="$home/Batchs/演示文档包$(date +%Y%m%d%H%M%S)"
 doc="$batch/D$(date +%m%d%H%M%S)001.tif"
@@ -23,28 +22,17 @@ echo "-- Scanners:"
 "$quire" --home "$home" devices
 
 export_dir="$home/导出"
-pdf_option=()
-if ! has export; then
-  # Without the export command the scan writes its one PDF itself.
-  mkdir -p "$export_dir"
-  pdf="$export_dir/$(basename "${doc%.tif}").pdf"
-  pdf_option=(--pdf "$pdf")
-fi
 
 echo "-- Scanning the test device's feeder with the profile 黑白文档 (deskew, black border removal):"
-"$quire" --home "$home" scan --device test:0 --profile 黑白文档 --out "$doc" "${pdf_option[@]}"
+"$quire" --home "$home" scan --device test:0 --profile 黑白文档 --out "$doc"
 
-if has info; then
-  echo "-- Page analysis (size, depth, blank pages):"
-  "$quire" --home "$home" info --blank --json "$doc"
-  echo
-fi
+echo "-- Page analysis (size, depth, blank pages):"
+"$quire" --home "$home" info --blank --json "$doc"
+echo
 
-if has export; then
-  echo "-- Exporting the batch to PDF:"
-  "$quire" --home "$home" export --batch "$batch" --to "$export_dir" --format pdf
-  pdf=$(find "$export_dir" -name '*.pdf' | head -n 1)
-fi
+echo "-- Exporting the batch to PDF:"
+"$quire" --home "$home" export --batch "$batch" --to "$export_dir" --format pdf
+pdf=$(find "$export_dir" -name '*.pdf' | head -n 1)
 
 echo "== Results"
 echo "   batch folder:   $batch"
