@@ -28,20 +28,20 @@ QMessageBox::Icon ToQt(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     QMessageBox::StandardButton button;
     MsgResult result;
     const char* text;
 };
 
-std::vector<ButtonSpec> ButtonsFor(MsgButtons buttons) {
-    const ButtonSpec ok{QMessageBox::Ok, MsgResult::OK, "确定"};
-    const ButtonSpec cancel{QMessageBox::Cancel, MsgResult::Cancel, "取消"};
-    const ButtonSpec yes{QMessageBox::Yes, MsgResult::Yes, "是(&Y)"};
-    const ButtonSpec no{QMessageBox::No, MsgResult::No, "否(&N)"};
-    const ButtonSpec retry{QMessageBox::Retry, MsgResult::Retry, "重试(&R)"};
-    const ButtonSpec abort{QMessageBox::Abort, MsgResult::Abort, "中止(&A)"};
-    const ButtonSpec ignore{QMessageBox::Ignore, MsgResult::Ignore, "忽略(&I)"};
+std::vector<ButtonChoice> ButtonsFor(MsgButtons buttons) {
+    const ButtonChoice ok{QMessageBox::Ok, MsgResult::OK, "确定"};
+    const ButtonChoice cancel{QMessageBox::Cancel, MsgResult::Cancel, "取消"};
+    const ButtonChoice yes{QMessageBox::Yes, MsgResult::Yes, "是(&Y)"};
+    const ButtonChoice no{QMessageBox::No, MsgResult::No, "否(&N)"};
+    const ButtonChoice retry{QMessageBox::Retry, MsgResult::Retry, "重试(&R)"};
+    const ButtonChoice abort{QMessageBox::Abort, MsgResult::Abort, "中止(&A)"};
+    const ButtonChoice ignore{QMessageBox::Ignore, MsgResult::Ignore, "忽略(&I)"};
     switch (buttons) {
         case MsgButtons::OK:
             return {ok};
@@ -73,25 +73,25 @@ MsgResult QtHost::ShowMessage(const quire::MessageRequest& request) {
     QMessageBox box(ToQt(request.icon), QString::fromStdString(request.title),
                     ToDisplayText(request.text), QMessageBox::NoButton,
                     QApplication::activeWindow());
-    const auto specs = ButtonsFor(request.buttons);
-    for (const auto& spec : specs) {
-        box.addButton(spec.button)->setText(QString::fromUtf8(spec.text));
+    const auto choices = ButtonsFor(request.buttons);
+    for (const auto& choice : choices) {
+        box.addButton(choice.button)->setText(QString::fromUtf8(choice.text));
     }
-    box.setDefaultButton(specs.front().button);
+    box.setDefaultButton(choices.front().button);
     // A box shown during long work gets the ordinary pointer back.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     if (busy) QApplication::restoreOverrideCursor();
     const auto clicked = box.standardButton(box.clickedButton());
-    for (const auto& spec : specs) {
-        if (spec.button == clicked) return spec.result;
+    for (const auto& choice : choices) {
+        if (choice.button == clicked) return choice.result;
     }
     // Closed with Escape or the title bar: the cancelling answer.
-    for (const auto& spec : specs) {
-        if (spec.result == MsgResult::Cancel) return MsgResult::Cancel;
+    for (const auto& choice : choices) {
+        if (choice.result == MsgResult::Cancel) return MsgResult::Cancel;
     }
-    return specs.size() == 1 ? specs.front().result : MsgResult::No;
+    return choices.size() == 1 ? choices.front().result : MsgResult::No;
 }
 
 void QtHost::SetBusy(bool busy) {

@@ -22,7 +22,7 @@ using ZXing::BarcodeFormat;
 
 enum class Where { TopRight, BottomLeft, Centre };
 
-struct PageSpec {
+struct PageLayout {
     BarcodeFormat format;
     std::string text;
     int dpi = 300;
@@ -32,14 +32,15 @@ struct PageSpec {
     Where where = Where::TopRight;
 };
 
-DibRecord MakePage(const PageSpec& spec) {
-    PixPtr page = MakeA4Page(spec.dpi);
-    const double module = IsMatrix(spec.format) ? 0.5 : 0.33;
-    PixPtr symbol = Skewed(MakeSymbol(spec.format, spec.text, spec.dpi, module).get(), spec.skew);
-    const int margin = MmToPx(10, spec.dpi);
+DibRecord MakePage(const PageLayout& layout) {
+    PixPtr page = MakeA4Page(layout.dpi);
+    const double module = IsMatrix(layout.format) ? 0.5 : 0.33;
+    PixPtr symbol =
+        Skewed(MakeSymbol(layout.format, layout.text, layout.dpi, module).get(), layout.skew);
+    const int margin = MmToPx(10, layout.dpi);
     const int w = pixGetWidth(page.get()), h = pixGetHeight(page.get());
     const int sw = pixGetWidth(symbol.get()), sh = pixGetHeight(symbol.get());
-    switch (spec.where) {
+    switch (layout.where) {
         case Where::TopRight:
             Place(page.get(), symbol.get(), w - sw - margin, margin);
             break;
@@ -50,7 +51,7 @@ DibRecord MakePage(const PageSpec& spec) {
             Place(page.get(), symbol.get(), (w - sw) / 2, (h - sh) / 2);
             break;
     }
-    return ToRecord(page.get(), spec.depth, spec.quarterTurns);
+    return ToRecord(page.get(), layout.depth, layout.quarterTurns);
 }
 
 struct Symbol {
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Symbols, MadePage300,
 
 struct ScanCase {
     const char* name;
-    PageSpec spec;
+    PageLayout layout;
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
@@ -111,7 +112,7 @@ TEST_P(ScanConditions, ReadsTheBarcode) {
     const auto& [c, engine] = GetParam();
     BarcodeHome home;
     Barcode service;
-    EXPECT_EQ(Read(service, MakePage(c.spec), engine), c.spec.text);
+    EXPECT_EQ(Read(service, MakePage(c.layout), engine), c.layout.text);
 }
 
 const ScanCase kScanCases[] = {
