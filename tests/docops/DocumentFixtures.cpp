@@ -34,12 +34,12 @@ std::vector<unsigned char> Bars(std::uint32_t width, bool ink) {
 
 }  // namespace
 
-void WriteDocument(const std::filesystem::path& path, const std::vector<PageSpec>& pages) {
+void WriteDocument(const std::filesystem::path& path, const std::vector<PagePlan>& pages) {
     TiffPtr tif(TIFFOpen(path.c_str(), "w"));
     if (!tif) throw std::runtime_error("cannot create " + path.string());
-    for (const PageSpec& spec : pages) {
+    for (const PagePlan& plan : pages) {
         TIFF* t = tif.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, plan.width);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -51,11 +51,11 @@ void WriteDocument(const std::filesystem::path& path, const std::vector<PageSpec
         TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0f);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0f);
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        if (spec.kind == PageKind::Corrupt) {
+        if (plan.kind == PageKind::Corrupt) {
             std::vector<unsigned char> junk(64, 0x00);
             TIFFWriteRawStrip(t, 0, junk.data(), static_cast<tmsize_t>(junk.size()));
         } else {
-            auto rows = Bars(spec.width, spec.kind == PageKind::Content);
+            auto rows = Bars(plan.width, plan.kind == PageKind::Content);
             TIFFWriteEncodedStrip(t, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
         }
         if (!TIFFWriteDirectory(t)) throw std::runtime_error("cannot write " + path.string());
@@ -63,7 +63,7 @@ void WriteDocument(const std::filesystem::path& path, const std::vector<PageSpec
 }
 
 void WriteNumbered(const std::filesystem::path& path, int count, std::uint32_t base) {
-    std::vector<PageSpec> pages;
+    std::vector<PagePlan> pages;
     for (int k = 1; k <= count; ++k) pages.push_back({base + static_cast<std::uint32_t>(k)});
     WriteDocument(path, pages);
 }

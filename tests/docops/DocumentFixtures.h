@@ -12,7 +12,7 @@ namespace doctest {
 
 enum class PageKind { Content, Blank, Corrupt };
 
-struct PageSpec {
+struct PagePlan {
     std::uint32_t width;
     PageKind kind = PageKind::Content;
 };
@@ -20,7 +20,7 @@ struct PageSpec {
 // A Group 4 bitonal TIFF at 200 dpi, 300 pixels high. Content pages carry a
 // few black bars, blank pages none; corrupt pages claim Group 4 but hold
 // bytes that do not decode.
-void WriteDocument(const std::filesystem::path& path, const std::vector<PageSpec>& pages);
+void WriteDocument(const std::filesystem::path& path, const std::vector<PagePlan>& pages);
 
 // Pages whose widths are 100 + k for k = 1..count.
 void WriteNumbered(const std::filesystem::path& path, int count, std::uint32_t base = 100);

@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 using namespace quire::test;
 using doctest::PageKind;
-using doctest::PageSpec;
+using doctest::PagePlan;
 
 namespace {
 
@@ -122,14 +122,14 @@ std::vector<std::string> LogEntries(const TempDir& home) {
 TEST(PageAnalysis, WorkerThreadsGiveThePagesAndLogLinesOfPageByPageWork) {
     TempHome home;
     const fs::path file = home / "long.tif";
-    std::vector<PageSpec> specs;
+    std::vector<PagePlan> plans;
     for (std::uint32_t k = 1; k <= 24; ++k) {
         const PageKind kind = k % 7 == 0   ? PageKind::Corrupt
                               : k % 3 == 0 ? PageKind::Blank
                                            : PageKind::Content;
-        specs.push_back({200 + k, kind});
+        plans.push_back({200 + k, kind});
     }
-    doctest::WriteDocument(file, specs);
+    doctest::WriteDocument(file, plans);
 
     const auto sequential = quire::AnalysePages(file, 24, true, true, 1);
     const auto sequentialLog = LogEntries(home);
@@ -144,7 +144,7 @@ TEST(PageAnalysis, WorkerThreadsGiveThePagesAndLogLinesOfPageByPageWork) {
         EXPECT_EQ(parallel[i]->PageNo, sequential[i]->PageNo);
         EXPECT_EQ(parallel[i]->IsBlankPage, sequential[i]->IsBlankPage) << "page " << i + 1;
         EXPECT_EQ(parallel[i]->BarcodeValue, sequential[i]->BarcodeValue);
-        EXPECT_EQ(sequential[i]->IsBlankPage, specs[i].kind == PageKind::Blank) << "page " << i + 1;
+        EXPECT_EQ(sequential[i]->IsBlankPage, plans[i].kind == PageKind::Blank) << "page " << i + 1;
     }
     // Pages 7, 14 and 21 cannot be read: one line each.
     EXPECT_EQ(sequentialLog.size(), 3u) << ::testing::PrintToString(sequentialLog);
