@@ -2,7 +2,7 @@
 // 500-page Group 4 document to one PDF side by side with tiff2pdf on the
 // same file.
 //
-//   build/bench/bench_split_export --benchmark_min_time=1x
+//   build/bench/bench_split_export --benchmark_min_time=0.01
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "G4Document.h"
 #include "barcode/LibraryFolder.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/store/DocumentRoot.h"
@@ -24,40 +25,6 @@ namespace {
 
 constexpr int kPages = 500;
 constexpr int kBarcodeEvery = 10;
-
-// A4 at 300 dpi with lines of "text", Group 4: about 35 KB a page, what a
-// scanner gives for a typed page.
-void WriteG4Document(const fs::path& path, int pages) {
-    constexpr int kWidth = 2480, kHeight = 3508;
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
-    if (!tif) throw std::runtime_error("cannot write " + path.string());
-    std::vector<unsigned char> row(kWidth / 8);
-    for (int p = 0; p < pages; ++p) {
-        TIFF* t = tif.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        for (int y = 0; y < kHeight; ++y) {
-            std::fill(row.begin(), row.end(), 0);
-            const int line = y / 50;
-            if (y > 200 && y < kHeight - 200 && y % 50 < 30) {
-                // Strokes every few bytes, shifting from line to line.
-                for (std::size_t x = 25; x + 25 < row.size(); ++x) {
-                    if ((x + static_cast<std::size_t>(line + p)) % 5 == 0) row[x] = 0x3c;
-                }
-            }
-            TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0);
-        }
-        TIFFWriteDirectory(t);
-    }
-}
 
 struct Fixture {
     fs::path folder;
@@ -71,7 +38,7 @@ struct Fixture {
         fs::create_directories(batch);
         quire::SetLibraryFolder(folder);
         source = folder / "source.tif";
-        WriteG4Document(source, kPages);
+        benchdoc::WriteG4Document(source, kPages);
     }
     ~Fixture() {
         std::error_code ec;
