@@ -26,7 +26,7 @@ run() {  # name, file, then hyperfine commands
     local name=$1 file=$2
     shift 2
     hyperfine --style basic --warmup 1 --runs 5 --export-json "$name.json" \
-        --prepare "cp $file work.tif && sync" "$@" >/dev/null
+        --prepare "cp $file work.tif && rm -f t2p.pdf ours.pdf && sync" "$@" >/dev/null
 }
 
 run g4-edit g4.tif \
@@ -40,6 +40,7 @@ run jpeg-edit jpeg.tif \
     -n delete "$TOOL delete work.tif 50" \
     -n insert "$TOOL insert one-jpeg.tif work.tif 50" \
     -n move "$TOOL move work.tif 20 80"
+# Both write a new PDF: the earlier one is removed before every run.
 run g4-pdf g4.tif \
     -n tiff2pdf "tiff2pdf -o t2p.pdf work.tif" \
     -n export "$TOOL pdf work.tif ours.pdf"

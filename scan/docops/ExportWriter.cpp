@@ -67,11 +67,13 @@ void WritePdf(ImageInstance& image, const std::string& sourceFile, int pages,
         try {
             std::optional<imaging::PdfImage> raw;
             if (compress) {
-                const imaging::EncodedPage encoded = source.Read(page);
-                if (KeepsEncoding(encoded, options)) raw = imaging::PdfImageFromPage(encoded);
+                const imaging::EncodedPage located = source.Locate(page);
+                if (KeepsEncoding(located, options)) {
+                    raw = imaging::PdfImageFromStoredPage(located, sourceFile);
+                }
             }
             if (raw) {
-                pdf.AddPage(*raw);
+                pdf.AddPage(std::move(*raw));
             } else {
                 if (!image.LoadPage(sourceFile, page)) throw std::runtime_error("load");
                 options.compression = compress ? imaging::CompressionForDepth(image.BitsPerPixel())

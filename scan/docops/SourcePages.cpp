@@ -14,6 +14,10 @@ bool SourcePages::Takes(const std::string& path) { return imaging::LooksLikeTiff
 
 imaging::EncodedPage SourcePages::Read(int page) { return imaging::ReadEncodedPage(tiff_, page); }
 
+imaging::EncodedPage SourcePages::Locate(int page) {
+    return imaging::LocateEncodedPage(tiff_, page);
+}
+
 imaging::PixPtr SourcePages::Decode(int page) {
     imaging::ReadEncodedPage(tiff_, page);
     return imaging::DecodeCurrentPage(tiff_);

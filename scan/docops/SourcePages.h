@@ -22,6 +22,8 @@ class SourcePages {
 
     // Page `page` (from 1) as the file holds it. Throws.
     imaging::EncodedPage Read(int page);
+    // Its tags and where its data sits, without the data. Throws.
+    imaging::EncodedPage Locate(int page);
     // Page `page` as a picture. Throws.
     imaging::PixPtr Decode(int page);
 

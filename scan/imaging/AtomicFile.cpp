@@ -28,7 +28,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
+AtomicFile::AtomicFile(const std::filesystem::path& target, Flush flush)
+    : target_(target), flush_(flush) {
     std::string pattern = target.string() + ".~tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -63,7 +64,9 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 void AtomicFile::Commit() {
-    if (::fsync(fd_) != 0) ThrowErrno("cannot flush", temp_);
+    struct stat existing{};
+    const bool flush = flush_ == Flush::Always || ::lstat(target_.c_str(), &existing) == 0;
+    if (flush && ::fsync(fd_) != 0) ThrowErrno("cannot flush", temp_);
     if (::close(fd_) != 0) {
         fd_ = -1;
         ThrowErrno("cannot close", temp_);
@@ -71,7 +74,7 @@ void AtomicFile::Commit() {
     fd_ = -1;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) ThrowErrno("cannot replace", target_);
     committed_ = true;
-    SyncFolder(target_.parent_path());
+    if (flush) SyncFolder(target_.parent_path());
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size) {

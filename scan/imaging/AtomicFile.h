@@ -2,6 +2,10 @@
 // A temporary file beside a target that replaces the target only when
 // committed: written, flushed to disk, renamed over the target. Dropped
 // uncommitted, it is removed and the target is untouched.
+//
+// Files that can be made again from the documents (exports) may skip the
+// flush when they replace nothing: a killed process still leaves no part
+// of a file under the target's name, and the write costs no disk wait.
 
 #include <cstddef>
 #include <filesystem>
@@ -10,7 +14,8 @@ namespace quire::imaging {
 
 class AtomicFile {
   public:
-    explicit AtomicFile(const std::filesystem::path& target);
+    enum class Flush { Always, WhenReplacing };
+    explicit AtomicFile(const std::filesystem::path& target, Flush flush = Flush::Always);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -23,6 +28,7 @@ class AtomicFile {
 
   private:
     std::filesystem::path target_;
+    Flush flush_;
     std::filesystem::path temp_;
     int fd_ = -1;
     bool committed_ = false;

@@ -457,9 +457,9 @@ bool ImageInstance::Save(const std::string& target) {
                 break;
             }
             case ImageFileKind::Pdf: {
-                const PdfImage image = s.PdfPage();
+                PdfImage image = s.PdfPage();
                 PdfBuilder pdf(append ? fs::path(path) : fs::path());
-                pdf.AddPage(image);
+                pdf.AddPage(std::move(image));
                 pdf.Write(path);
                 break;
             }

@@ -1,12 +1,19 @@
 #include "scan/imaging/PdfWriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <cstring>
 
 #include "scan/imaging/AtomicFile.h"
@@ -19,20 +26,20 @@ namespace {
 // A JPEG-in-TIFF strip may leave its tables to the page's JPEGTABLES; a PDF
 // wants one stream: the tables without their end marker, then the strip
 // without its start marker.
-std::vector<std::uint8_t> WholeJpeg(const EncodedPage& page) {
-    const auto& strip = page.chunks.front();
-    if (page.jpegTables.size() < 4 || strip.size() < 2) return strip;
-    std::vector<std::uint8_t> out(page.jpegTables.begin(), page.jpegTables.end() - 2);
-    out.insert(out.end(), strip.begin() + 2, strip.end());
-    return out;
+bool SplicesTables(const EncodedPage& page, std::uint64_t stripSize) {
+    return page.jpegTables.size() >= 4 && stripSize >= 2;
+}
+
+std::vector<std::uint8_t> TablesHead(const EncodedPage& page) {
+    return {page.jpegTables.begin(), page.jpegTables.end() - 2};
 }
 
 float Resolution(l_int32 value) { return value > 0 ? static_cast<float>(value) : 0.f; }
 
-}  // namespace
-
-std::optional<PdfImage> PdfImageFromPage(const EncodedPage& page) {
-    if (page.tiled || page.chunks.size() != 1 || page.planarConfig != PLANARCONFIG_CONTIG ||
+// Everything but the data of a page that can go in unchanged, given its
+// number of strips or tiles.
+std::optional<PdfImage> DescribePage(const EncodedPage& page, std::size_t chunks) {
+    if (page.tiled || chunks != 1 || page.planarConfig != PLANARCONFIG_CONTIG ||
         page.orientation != ORIENTATION_TOPLEFT || !page.extraSamples.empty()) {
         return std::nullopt;
     }
@@ -53,7 +60,6 @@ std::optional<PdfImage> PdfImageFromPage(const EncodedPage& page) {
         // The code's runs are white and black; a min-is-black page calls its
         // white runs black.
         image.invert = page.photometric == PHOTOMETRIC_MINISBLACK;
-        image.data = page.chunks.front();
         return image;
     }
     if (page.compression == COMPRESSION_JPEG && page.bitsPerSample == 8) {
@@ -68,10 +74,38 @@ std::optional<PdfImage> PdfImageFromPage(const EncodedPage& page) {
             return std::nullopt;
         }
         image.filter = "DCTDecode";
-        image.data = WholeJpeg(page);
         return image;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PdfImage> PdfImageFromPage(const EncodedPage& page) {
+    auto image = DescribePage(page, page.chunks.size());
+    if (!image) return image;
+    const auto& strip = page.chunks.front();
+    if (image->filter == "DCTDecode" && SplicesTables(page, strip.size())) {
+        image->data = TablesHead(page);
+        image->data.insert(image->data.end(), strip.begin() + 2, strip.end());
+    } else {
+        image->data = strip;
+    }
+    return image;
+}
+
+std::optional<PdfImage> PdfImageFromStoredPage(const EncodedPage& page,
+                                               const std::filesystem::path& file) {
+    auto image = DescribePage(page, page.spans.size());
+    if (!image) return image;
+    const ChunkSpan strip = page.spans.front();
+    if (image->filter == "DCTDecode" && SplicesTables(page, strip.size)) {
+        image->data = TablesHead(page);
+        image->tail = PdfImage::FileBytes{file, strip.offset + 2, strip.size - 2};
+    } else {
+        image->tail = PdfImage::FileBytes{file, strip.offset, strip.size};
+    }
+    return image;
 }
 
 PdfImage PdfImageFromPix(PIX* pix, ImageCompression compression, int luminanceFactor,
@@ -121,8 +155,63 @@ PdfImage PdfImageFromPix(PIX* pix, ImageCompression compression, int luminanceFa
     return image;
 }
 
+namespace {
+
+// The files that stored pages are read from while a document is written,
+// each opened once.
+class SourceFiles {
+  public:
+    ~SourceFiles() {
+        for (const auto& [path, fd] : open_) ::close(fd);
+    }
+
+    // Sends `size` bytes from `offset` of `file` down the pipeline.
+    void Copy(const PdfImage::FileBytes& bytes, Pipeline* pipeline) {
+        const int fd = Open(bytes.file);
+        buffer_.resize(std::min<std::uint64_t>(bytes.size, kBlock));
+        std::uint64_t at = bytes.offset;
+        std::uint64_t left = bytes.size;
+        while (left > 0) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+            const ssize_t got = ::pread(fd, buffer_.data(), want, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                throw ImagingError(kImagBadFile, "page data of " + bytes.file.string() +
+                                                     " cannot be read (" +
+                                                     (got < 0 ? std::strerror(errno)
+                                                              : "the file is shorter") +
+                                                     ")");
+            }
+            pipeline->write(buffer_.data(), static_cast<std::size_t>(got));
+            at += static_cast<std::uint64_t>(got);
+            left -= static_cast<std::uint64_t>(got);
+        }
+    }
+
+  private:
+    static constexpr std::uint64_t kBlock = 1 << 20;
+
+    int Open(const std::filesystem::path& file) {
+        if (auto found = open_.find(file); found != open_.end()) return found->second;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            throw ImagingError(kImagBadFile,
+                               "cannot open " + file.string() + ": " + std::strerror(errno));
+        }
+        open_.emplace(file, fd);
+        return fd;
+    }
+
+    std::map<std::filesystem::path, int> open_;
+    std::vector<unsigned char> buffer_;
+};
+
+}  // namespace
+
 struct PdfBuilder::Impl {
     QPDF pdf;
+    std::shared_ptr<SourceFiles> files = std::make_shared<SourceFiles>();
+    std::map<std::string, QPDFObjectHandle> contents;  // by their text
 };
 
 PdfBuilder::PdfBuilder(const std::filesystem::path& existing) : impl_(std::make_unique<Impl>()) {
@@ -140,7 +229,7 @@ int PdfBuilder::PageCount() const {
     return static_cast<int>(QPDFPageDocumentHelper(impl_->pdf).getAllPages().size());
 }
 
-void PdfBuilder::AddPage(const PdfImage& image) {
+void PdfBuilder::AddPage(PdfImage image) {
     QPDF& pdf = impl_->pdf;
     auto dict = QPDFObjectHandle::newDictionary();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -150,21 +239,47 @@ void PdfBuilder::AddPage(const PdfImage& image) {
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bitsPerComponent));
     dict.replaceKey("/ColorSpace",
                     QPDFObjectHandle::newName(image.colour ? "/DeviceRGB" : "/DeviceGray"));
-    if (image.invert) dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0]"));
+    if (image.invert) {
+        dict.replaceKey("/Decode", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(1),
+                                                               QPDFObjectHandle::newInteger(0)}));
+    }
 
     auto filter = QPDFObjectHandle::newNull();
     auto parms = QPDFObjectHandle::newNull();
     if (image.filter == "CCITTFaxDecode") {
         filter = QPDFObjectHandle::newName("/CCITTFaxDecode");
-        parms = QPDFObjectHandle::parse("<< /K -1 /Columns " + std::to_string(image.width) +
-                                        " /Rows " + std::to_string(image.height) + " >>");
+        parms = QPDFObjectHandle::newDictionary();
+        parms.replaceKey("/K", QPDFObjectHandle::newInteger(-1));
+        parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(image.width));
+        parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(image.height));
     } else if (image.filter == "DCTDecode") {
         filter = QPDFObjectHandle::newName("/DCTDecode");
-        if (image.rgbJpeg) parms = QPDFObjectHandle::parse("<< /ColorTransform 0 >>");
+        if (image.rgbJpeg) {
+            parms = QPDFObjectHandle::newDictionary();
+            parms.replaceKey("/ColorTransform", QPDFObjectHandle::newInteger(0));
+        }
+    } else {
+        filter = QPDFObjectHandle::newName("/FlateDecode");
     }
     auto xobject = pdf.newStream();
     xobject.replaceDict(dict);
-    xobject.replaceStreamData(std::string(image.data.begin(), image.data.end()), filter, parms);
+    // The data goes to the writer only when the document is written: the
+    // bytes held here without another copy, the file's bytes read then.
+    // Plain samples are deflated on the way.
+    auto head = std::make_shared<const std::vector<std::uint8_t>>(std::move(image.data));
+    xobject.replaceStreamData(
+        [head, tail = image.tail, files = impl_->files,
+         deflate = image.filter.empty()](Pipeline* pipeline) {
+            std::optional<Pl_Flate> flate;
+            if (deflate) {
+                flate.emplace("deflate", pipeline, Pl_Flate::a_deflate);
+                pipeline = &*flate;
+            }
+            if (!head->empty()) pipeline->write(head->data(), head->size());
+            if (tail) files->Copy(*tail, pipeline);
+            pipeline->finish();
+        },
+        filter, parms);
 
     const double xres = image.xResolution > 0 ? image.xResolution : 72.0;
     const double yres = image.yResolution > 0 ? image.yResolution : 72.0;
@@ -172,7 +287,11 @@ void PdfBuilder::AddPage(const PdfImage& image) {
     const double height = image.height * 72.0 / yres;
     char content[160];
     std::snprintf(content, sizeof content, "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q", width, height);
-    auto contents = pdf.newStream(std::string(content));
+    // Pages of one size draw their image with the same few bytes: they
+    // share one content stream.
+    auto [shared, added] = impl_->contents.try_emplace(content);
+    if (added) shared->second = pdf.newStream(std::string(content));
+    const QPDFObjectHandle contents = shared->second;
 
     auto page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -188,19 +307,27 @@ void PdfBuilder::AddPage(const PdfImage& image) {
 }
 
 void PdfBuilder::Write(const std::filesystem::path& target) {
-    AtomicFile file(target);
+    // A PDF is always made from documents, which stay as they are.
+    AtomicFile file(target, AtomicFile::Flush::WhenReplacing);
     int fd = ::dup(file.fd());
     FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!stream) {
         if (fd >= 0) ::close(fd);
         throw ImagingError(kImagWriteFailed, "cannot write " + file.path().string());
     }
-    {
+    try {
         QPDFWriter writer(impl_->pdf, file.path().c_str(), stream, true);
-        // Same pages, same bytes: the document identifier comes from the
-        // content.
-        writer.setDeterministicID(true);
+        // Every stream is written as it stands: images come compressed,
+        // page contents are a few bytes, and the streams of an earlier file
+        // keep their data.
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
+    } catch (const ImagingError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // qpdf wraps what a page's data reader threw.
+        throw ImagingError(kImagWriteFailed, "cannot write " + target.string() + ": " + e.what());
     }
     file.Commit();
 }

@@ -28,11 +28,23 @@ struct PdfImage {
     float xResolution = 0;  // dots per inch; 0 lays the page out at 72
     float yResolution = 0;
     std::vector<std::uint8_t> data;
+    // Bytes of a file that follow `data` in the stream. They are read when
+    // the document is written, so a long document never sits in memory.
+    struct FileBytes {
+        std::filesystem::path file;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+    std::optional<FileBytes> tail;
 };
 
 // The page's compressed data as a PDF image, when it can go in unchanged:
 // one strip of Group 4 or of 8-bit JPEG.
 std::optional<PdfImage> PdfImageFromPage(const EncodedPage& page);
+// The same for a page located in `file` (LocateEncodedPage) and left there
+// until the document is written. `file` must not change before then.
+std::optional<PdfImage> PdfImageFromStoredPage(const EncodedPage& page,
+                                               const std::filesystem::path& file);
 // Encodes a picture for a PDF page.
 PdfImage PdfImageFromPix(PIX* pix, ImageCompression compression, int luminanceFactor,
                          int chrominanceFactor);
@@ -45,9 +57,11 @@ class PdfBuilder {
     PdfBuilder(const PdfBuilder&) = delete;
     PdfBuilder& operator=(const PdfBuilder&) = delete;
 
-    void AddPage(const PdfImage& image);
+    void AddPage(PdfImage image);
     int PageCount() const;
-    // Writes the document over `target` through a flushed temporary file.
+    // Writes the document through a temporary file renamed over `target`,
+    // flushed to disk first when it replaces a file. Throws, leaving
+    // `target` as it was, when a page's data cannot be read.
     void Write(const std::filesystem::path& target);
 
   private:

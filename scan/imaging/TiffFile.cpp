@@ -1,6 +1,7 @@
 #include "scan/imaging/TiffFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -184,7 +186,68 @@ bool LooksLikeTiff(const fs::path& path) {
     return little || big;
 }
 
+namespace {
+
+// The number of directories in a well-formed chain, walked with a few small
+// reads per page; nullopt where anything is unusual (a link out of the
+// file, a loop, a foreign header), which is left to libtiff to judge.
+std::optional<int> WalkDirectoryChain(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    auto read = [&](std::uint8_t* out, std::size_t n, std::uint64_t at) {
+        return at + n <= size && ::pread(fd, out, n, static_cast<off_t>(at)) ==
+                                     static_cast<ssize_t>(n);
+    };
+    std::uint8_t head[16];
+    if (!read(head, 8, 0)) return std::nullopt;
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if (!big && !(head[0] == 'I' && head[1] == 'I')) return std::nullopt;
+    auto value = [big](const std::uint8_t* bytes, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= std::uint64_t{bytes[i]} << (big ? 8 * (n - 1 - i) : 8 * i);
+        return v;
+    };
+    const auto version = value(head + 2, 2);
+    if (version != 42 && version != 43) return std::nullopt;
+    const bool bigTiff = version == 43;
+    if (bigTiff && !read(head + 8, 8, 8)) return std::nullopt;
+    const int countSize = bigTiff ? 8 : 2;
+    const int entrySize = bigTiff ? 20 : 12;
+    const int linkSize = bigTiff ? 8 : 4;
+    std::uint64_t ifd = bigTiff ? value(head + 8, 8) : value(head + 4, 4);
+    std::uint64_t previous = 0;
+    int count = 0;
+    while (ifd != 0) {
+        // Chains that run backwards are rare enough to leave to libtiff,
+        // whose loop check then applies.
+        if (ifd <= previous || count == std::numeric_limits<int>::max()) return std::nullopt;
+        std::uint8_t bytes[8];
+        if (!read(bytes, static_cast<std::size_t>(countSize), ifd)) return std::nullopt;
+        const std::uint64_t entries = value(bytes, countSize);
+        const std::uint64_t link = ifd + static_cast<std::uint64_t>(countSize) +
+                                   entries * static_cast<std::uint64_t>(entrySize);
+        if (entries == 0 || !read(bytes, static_cast<std::size_t>(linkSize), link)) {
+            return std::nullopt;
+        }
+        previous = ifd;
+        ifd = value(bytes, linkSize);
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    return count;
+}
+
+}  // namespace
+
 int CountPages(const fs::path& path) {
+    if (const auto walked = WalkDirectoryChain(path)) return *walked;
     Tiff tiff = Tiff::Open(path, "r");
     return TIFFNumberOfDirectories(tiff.get());
 }
@@ -210,7 +273,7 @@ bool Get(TIFF* tif, ttag_t tag, T& value) {
     return TIFFGetField(tif, tag, &value) == 1;
 }
 
-EncodedPage ReadCurrentEncodedPage(Tiff& tiff) {
+EncodedPage ReadCurrentEncodedPage(Tiff& tiff, bool withData) {
     TIFF* tif = tiff.get();
     EncodedPage p;
     if (!Get(tif, TIFFTAG_IMAGEWIDTH, p.width) || !Get(tif, TIFFTAG_IMAGELENGTH, p.height)) {
@@ -267,17 +330,23 @@ EncodedPage ReadCurrentEncodedPage(Tiff& tiff) {
 
     p.tiled = TIFFIsTiled(tif);
     std::uint64_t* byteCounts = nullptr;
+    std::uint64_t* offsets = nullptr;
     std::uint32_t chunks = 0;
     if (p.tiled) {
         Get(tif, TIFFTAG_TILEWIDTH, p.tileWidth);
         Get(tif, TIFFTAG_TILELENGTH, p.tileLength);
         chunks = TIFFNumberOfTiles(tif);
         if (!Get(tif, TIFFTAG_TILEBYTECOUNTS, byteCounts)) tiff.Throw("page without tile sizes");
+        if (!Get(tif, TIFFTAG_TILEOFFSETS, offsets)) tiff.Throw("page without tile offsets");
     } else {
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
         chunks = TIFFNumberOfStrips(tif);
         if (!Get(tif, TIFFTAG_STRIPBYTECOUNTS, byteCounts)) tiff.Throw("page without strip sizes");
+        if (!Get(tif, TIFFTAG_STRIPOFFSETS, offsets)) tiff.Throw("page without strip offsets");
     }
+    p.spans.resize(chunks);
+    for (std::uint32_t i = 0; i < chunks; ++i) p.spans[i] = {offsets[i], byteCounts[i]};
+    if (!withData) return p;
     p.chunks.resize(chunks);
     for (std::uint32_t i = 0; i < chunks; ++i) {
         auto& chunk = p.chunks[i];
@@ -295,7 +364,12 @@ EncodedPage ReadCurrentEncodedPage(Tiff& tiff) {
 
 EncodedPage ReadEncodedPage(Tiff& tiff, int page) {
     SelectPage(tiff, page);
-    return ReadCurrentEncodedPage(tiff);
+    return ReadCurrentEncodedPage(tiff, true);
+}
+
+EncodedPage LocateEncodedPage(Tiff& tiff, int page) {
+    SelectPage(tiff, page);
+    return ReadCurrentEncodedPage(tiff, false);
 }
 
 EncodedPage ReadEncodedPage(const fs::path& path, int page) {

@@ -26,6 +26,12 @@ struct TiffError : ImagingError {
     explicit TiffError(const std::string& what) : ImagingError(kImagBadFile, what) {}
 };
 
+// Where one strip or tile of a page sits in the file it was read from.
+struct ChunkSpan {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
 // One page as the file holds it: its tags and its compressed strips or
 // tiles, copied byte for byte.
 struct EncodedPage {
@@ -56,6 +62,7 @@ struct EncodedPage {
     std::uint32_t tileLength = 0;
     std::vector<std::uint8_t> jpegTables;
     std::vector<std::vector<std::uint8_t>> chunks;  // strips or tiles, in order
+    std::vector<ChunkSpan> spans;  // their places in the file read, when read from one
 };
 
 // A libtiff handle that owns its error messages.
@@ -94,6 +101,9 @@ int CountPages(const std::filesystem::path& path);
 
 // Page `page` (from 1) of an open TIFF: selects it and reads it.
 EncodedPage ReadEncodedPage(Tiff& tiff, int page);
+// Page `page` with its tags and `spans` only, `chunks` left empty: for
+// readers that copy the data straight out of the file later.
+EncodedPage LocateEncodedPage(Tiff& tiff, int page);
 EncodedPage ReadEncodedPage(const std::filesystem::path& path, int page);
 // Decodes the current directory of an open TIFF into a working picture.
 PixPtr DecodeCurrentPage(Tiff& tiff);

@@ -219,8 +219,9 @@ bool SavePDFPages(ImageInstance& objImage, const std::string& sSourceFile,
         auto& options = objImage.SaveOptions();
         options.fileKind = ImageFileKind::Pdf;
         ApplyRatio(options, iCompressionRatio);
-        // Group 4 and JPEG pages that go in unchanged are read as compressed
-        // data through one open file, page after page.
+        // Group 4 and JPEG pages that go in unchanged are located through
+        // one open file, page after page, and their data is copied straight
+        // from the file when the document is written.
         std::optional<quire::imaging::Tiff> tiff;
         const bool defaultFactors = options.jpegLuminanceFactor == kDefaultJpegFactor &&
                                     options.jpegChrominanceFactor == kDefaultJpegFactor;
@@ -230,11 +231,12 @@ bool SavePDFPages(ImageInstance& objImage, const std::string& sSourceFile,
         for (int page : aryPageNums) {
             if (tiff) {
                 try {
-                    const auto raw = quire::imaging::ReadEncodedPage(*tiff, page);
+                    const auto raw = quire::imaging::LocateEncodedPage(*tiff, page);
                     const bool unchanged = raw.compression == COMPRESSION_CCITTFAX4 ||
                                            (raw.compression == COMPRESSION_JPEG && defaultFactors);
-                    if (auto image = quire::imaging::PdfImageFromPage(raw); unchanged && image) {
-                        pdf.AddPage(*image);
+                    auto image = quire::imaging::PdfImageFromStoredPage(raw, sSourceFile);
+                    if (unchanged && image) {
+                        pdf.AddPage(std::move(*image));
                         quire::DoEvents();
                         continue;
                     }

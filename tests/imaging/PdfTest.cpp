@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "Fixtures.h"
+#include "scan/imaging/PdfWriter.h"
+#include "scan/imaging/TiffFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "support/TempDir.h"
 
@@ -106,6 +108,69 @@ TEST(SavePDFPages, WritesTheListedPagesInOneDocumentAndFailsWithoutTouchingTheTa
     ASSERT_TRUE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {2}, pdf.string(),
                                               true, 0, true));
     EXPECT_EQ(PdfPages(pdf), 4);
+}
+
+// Page widths in points, in page order.
+std::vector<double> PageWidths(const fs::path& pdf, int pages) {
+    std::vector<double> out;
+    std::istringstream lines(
+        Shell("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf.string() + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto at = line.find(" size: ");
+        if (line.rfind("Page ", 0) == 0 && at != std::string::npos) {
+            out.push_back(std::stod(line.substr(at + 7)));
+        }
+    }
+    return out;
+}
+
+TEST(SavePDFPages, CopiesEveryStoredPageAsItStandsAtItsOwnSize) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 5);  // g4, jpeg, g4, jpeg, g4; widths 210..250
+    const auto tiff = ReadTiffPages(home / "doc.tif");
+    const auto pdf = home / "all.pdf";
+    ImageInstance img;
+    ASSERT_TRUE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {1, 2, 3, 4, 5},
+                                              pdf.string(), true, 0, false));
+    EXPECT_EQ(ImageEncodings(pdf),
+              (std::vector<std::string>{"ccitt", "jpeg", "ccitt", "jpeg", "ccitt"}));
+    Shell("cd '" + home.str() + "' && pdfimages -ccitt '" + pdf.string() + "' img");
+    EXPECT_TRUE(ReadFile(home / "img-000.ccitt") == tiff[0].data);
+    EXPECT_TRUE(ReadFile(home / "img-002.ccitt") == tiff[2].data);
+    EXPECT_TRUE(ReadFile(home / "img-004.ccitt") == tiff[4].data);
+    const auto widths = PageWidths(pdf, 5);
+    ASSERT_EQ(widths.size(), 5u);
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_NEAR(widths[static_cast<std::size_t>(k - 1)], (200 + 10 * k) * 72.0 / 300, 0.01);
+    }
+}
+
+// Stored pages are read when the document is written; a source that has
+// lost them by then fails the write, and the target keeps what it held.
+TEST(PdfBuilder, FailsWithoutTouchingTheTargetWhenTheSourceLostItsPages) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 3, false);
+    const auto pdf = home / "doc.pdf";
+    quire::test::WriteFile(pdf, "the earlier export");
+    {
+        namespace img = quire::imaging;
+        img::PdfBuilder builder;
+        img::Tiff tiff = img::Tiff::Open(home / "doc.tif", "r");
+        for (int page = 1; page <= 3; ++page) {
+            auto image = img::PdfImageFromStoredPage(img::LocateEncodedPage(tiff, page),
+                                                     home / "doc.tif");
+            ASSERT_TRUE(image);
+            builder.AddPage(std::move(*image));
+        }
+        fs::resize_file(home / "doc.tif", fs::file_size(home / "doc.tif") / 2);
+        EXPECT_THROW(builder.Write(pdf), img::ImagingError);
+    }
+    EXPECT_EQ(ReadFile(pdf), "the earlier export");
+    for (const auto& entry : fs::directory_iterator(home.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("doc.pdf."), std::string::npos)
+            << entry.path();
+    }
 }
 
 TEST(SavePDF, AppendingToSomethingThatIsNoPdfFailsAndLeavesIt) {

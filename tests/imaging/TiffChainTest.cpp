@@ -1,0 +1,122 @@
+// Page counts agree with libtiff's own count, for the byte orders and
+// formats a document may come in and for directory chains that are broken.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/imaging/TiffFile.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// `pages` small bitonal pages written by libtiff in the given open mode
+// ("w" little-endian, "wb" big-endian, "w8" BigTIFF).
+void WritePages(const fs::path& path, const char* mode, int pages) {
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
+    ASSERT_NE(tif, nullptr);
+    std::vector<std::uint8_t> row(2, 0);
+    for (int p = 0; p < pages; ++p) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+        for (int y = 0; y < 4; ++y) TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+}
+
+// Offsets of the classic little-endian file's directories and of the link
+// that ends each one.
+struct Directory {
+    std::uint32_t at;
+    std::uint32_t link;
+};
+std::vector<Directory> Directories(const std::string& bytes) {
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                          static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<Directory> out;
+    for (std::uint32_t ifd = u32(4); ifd != 0; ifd = u32(out.back().link)) {
+        out.push_back({ifd, ifd + 2 + 12 * u16(ifd)});
+    }
+    return out;
+}
+
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+int LibtiffCount(const fs::path& path) {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return -1;
+    const int count = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return count;
+}
+
+struct ChainCase {
+    const char* name;
+    const char* mode;
+    int pages;
+    // Changes the written file; none when null.
+    std::function<void(std::string&)> damage;
+    int expected;
+};
+
+class PageCount : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(PageCount, IsWhatLibtiffCounts) {
+    const ChainCase& c = GetParam();
+    quire::test::TempDir dir;
+    const fs::path path = dir / "doc.tif";
+    WritePages(path, c.mode, c.pages);
+    if (c.damage) {
+        std::string bytes = quire::test::ReadFile(path);
+        c.damage(bytes);
+        quire::test::WriteFile(path, bytes);
+    }
+    EXPECT_EQ(quire::imaging::CountPages(path), c.expected);
+    EXPECT_EQ(LibtiffCount(path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, PageCount,
+    testing::Values(
+        ChainCase{"LittleEndian", "w", 5, nullptr, 5},
+        ChainCase{"BigEndian", "wb", 5, nullptr, 5},
+        ChainCase{"BigTiff", "w8", 5, nullptr, 5},
+        ChainCase{"OnePage", "w", 1, nullptr, 1},
+        // The last directory links back to the second: a loop of four.
+        ChainCase{"LoopBack", "w", 4,
+                  [](std::string& bytes) {
+                      const auto dirs = Directories(bytes);
+                      PutU32(bytes, dirs.back().link, dirs[1].at);
+                  },
+                  4},
+        // The third directory links past the end of the file.
+        ChainCase{"LinkPastTheEnd", "w", 4,
+                  [](std::string& bytes) {
+                      const auto dirs = Directories(bytes);
+                      PutU32(bytes, dirs[2].link, static_cast<std::uint32_t>(bytes.size() + 64));
+                  },
+                  3}),
+    [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
