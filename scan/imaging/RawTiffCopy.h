@@ -1,0 +1,22 @@
+#pragma once
+// Rewriting a classic TIFF without libtiff: every kept page's directory,
+// values and strips are copied as the file holds them, with only the data
+// offsets and the directory links changed. New pages are laid out the same
+// way from a one-page TIFF made in memory.
+
+#include <filesystem>
+#include <vector>
+
+#include "scan/imaging/AtomicFile.h"
+#include "scan/imaging/TiffFile.h"
+
+namespace quire::imaging {
+
+// Writes the pages, in order, into `out`, which must be empty. Returns false,
+// having written nothing, when a page has a structure this copy leaves to
+// libtiff (BigTIFF, directories pointing at further directories, a result
+// past 4 GB). Throws when the file cannot be read or `out` written.
+bool CopyPagesRaw(const std::filesystem::path& path, const std::vector<PageSource>& pages,
+                  AtomicFile& out);
+
+}  // namespace quire::imaging
