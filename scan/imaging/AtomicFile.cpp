@@ -64,7 +64,7 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 void AtomicFile::Commit() {
-    struct stat existing{};
+    struct stat existing {};
     const bool flush = flush_ == Flush::Always || ::lstat(target_.c_str(), &existing) == 0;
     if (flush && ::fsync(fd_) != 0) ThrowErrno("cannot flush", temp_);
     if (::close(fd_) != 0) {

@@ -2,19 +2,19 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <cstring>
 
 #include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/PageEncoder.h"
@@ -176,11 +176,10 @@ class SourceFiles {
             const ssize_t got = ::pread(fd, buffer_.data(), want, static_cast<off_t>(at));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
-                throw ImagingError(kImagBadFile, "page data of " + bytes.file.string() +
-                                                     " cannot be read (" +
-                                                     (got < 0 ? std::strerror(errno)
-                                                              : "the file is shorter") +
-                                                     ")");
+                throw ImagingError(kImagBadFile,
+                                   "page data of " + bytes.file.string() + " cannot be read (" +
+                                       (got < 0 ? std::strerror(errno) : "the file is shorter") +
+                                       ")");
             }
             pipeline->write(buffer_.data(), static_cast<std::size_t>(got));
             at += static_cast<std::uint64_t>(got);

@@ -153,17 +153,17 @@ class Reader {
                 if (dir.offsetsTag != 0) return std::nullopt;
                 dir.offsetsTag = entry.tag;
                 if (!Numbers(entry, offsets)) return std::nullopt;
-            } else if (entry.tag == TIFFTAG_STRIPBYTECOUNTS || entry.tag == TIFFTAG_TILEBYTECOUNTS) {
+            } else if (entry.tag == TIFFTAG_STRIPBYTECOUNTS ||
+                       entry.tag == TIFFTAG_TILEBYTECOUNTS) {
                 if (sizesTag != 0) return std::nullopt;
                 sizesTag = entry.tag;
                 if (!Numbers(entry, sizes)) return std::nullopt;
             }
             dir.entries.push_back(std::move(entry));
         }
-        const bool paired = (dir.offsetsTag == TIFFTAG_STRIPOFFSETS &&
-                             sizesTag == TIFFTAG_STRIPBYTECOUNTS) ||
-                            (dir.offsetsTag == TIFFTAG_TILEOFFSETS &&
-                             sizesTag == TIFFTAG_TILEBYTECOUNTS);
+        const bool paired =
+            (dir.offsetsTag == TIFFTAG_STRIPOFFSETS && sizesTag == TIFFTAG_STRIPBYTECOUNTS) ||
+            (dir.offsetsTag == TIFFTAG_TILEOFFSETS && sizesTag == TIFFTAG_TILEBYTECOUNTS);
         if (!paired || offsets.empty() || offsets.size() != sizes.size()) return std::nullopt;
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             if (offsets[i] > bytes_.Size() || sizes[i] > bytes_.Size() - offsets[i]) {
@@ -309,8 +309,8 @@ bool CopyPagesRaw(const fs::path& path, const std::vector<PageSource>& pages, At
             at += chunk.size;
         }
         for (const auto& entry : dir.entries) {
-            const std::uint64_t size = entry.tag == dir.offsetsTag ? 4ull * dir.chunks.size()
-                                                                   : entry.value.size();
+            const std::uint64_t size =
+                entry.tag == dir.offsetsTag ? 4ull * dir.chunks.size() : entry.value.size();
             if (size <= 4) {
                 place.values.push_back(0);
                 continue;

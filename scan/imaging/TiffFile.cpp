@@ -200,12 +200,12 @@ std::optional<int> WalkDirectoryChain(const fs::path& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     auto read = [&](std::uint8_t* out, std::size_t n, std::uint64_t at) {
-        return at + n <= size && ::pread(fd, out, n, static_cast<off_t>(at)) ==
-                                     static_cast<ssize_t>(n);
+        return at + n <= size &&
+               ::pread(fd, out, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
     };
     std::uint8_t head[16];
     if (!read(head, 8, 0)) return std::nullopt;

@@ -33,9 +33,11 @@ void WriteStack(const fs::path& path, const char* mode) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
-        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, ("page " + std::to_string(k) + " of the stack").c_str());
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
+                     ("page " + std::to_string(k) + " of the stack").c_str());
         for (std::uint32_t y = 0; y < kRows; ++y) {
-            std::vector<std::uint8_t> row(16, static_cast<std::uint8_t>(10 * k + static_cast<int>(y)));
+            std::vector<std::uint8_t> row(16,
+                                          static_cast<std::uint8_t>(10 * k + static_cast<int>(y)));
             TIFFWriteScanline(tif, row.data(), y, 0);
         }
         TIFFWriteDirectory(tif);
@@ -112,7 +114,7 @@ TEST_P(PageCopy, AnInsertedPageSitsBetweenWholePages) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, PageCopy, testing::Values("wl", "wb", "w8"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              const std::string mode = info.param;
-                             return mode == "wl" ? std::string("LittleEndian")
+                             return mode == "wl"   ? std::string("LittleEndian")
                                     : mode == "wb" ? std::string("BigEndian")
                                                    : std::string("BigTiff");
                          });

@@ -158,8 +158,8 @@ TEST(PdfBuilder, FailsWithoutTouchingTheTargetWhenTheSourceLostItsPages) {
         img::PdfBuilder builder;
         img::Tiff tiff = img::Tiff::Open(home / "doc.tif", "r");
         for (int page = 1; page <= 3; ++page) {
-            auto image = img::PdfImageFromStoredPage(img::LocateEncodedPage(tiff, page),
-                                                     home / "doc.tif");
+            auto image =
+                img::PdfImageFromStoredPage(img::LocateEncodedPage(tiff, page), home / "doc.tif");
             ASSERT_TRUE(image);
             builder.AddPage(std::move(*image));
         }

@@ -58,7 +58,8 @@ std::vector<Directory> Directories(const std::string& bytes) {
 }
 
 void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 int LibtiffCount(const fs::path& path) {
@@ -99,10 +100,8 @@ TEST_P(PageCount, IsWhatLibtiffCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Chains, PageCount,
     testing::Values(
-        ChainCase{"LittleEndian", "w", 5, nullptr, 5},
-        ChainCase{"BigEndian", "wb", 5, nullptr, 5},
-        ChainCase{"BigTiff", "w8", 5, nullptr, 5},
-        ChainCase{"OnePage", "w", 1, nullptr, 1},
+        ChainCase{"LittleEndian", "w", 5, nullptr, 5}, ChainCase{"BigEndian", "wb", 5, nullptr, 5},
+        ChainCase{"BigTiff", "w8", 5, nullptr, 5}, ChainCase{"OnePage", "w", 1, nullptr, 1},
         // The last directory links back to the second: a loop of four.
         ChainCase{"LoopBack", "w", 4,
                   [](std::string& bytes) {
