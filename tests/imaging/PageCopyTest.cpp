@@ -1,7 +1,7 @@
-// Page edits copy every kept page whole: its strips byte for byte, in
-// either byte order, in BigTIFF, and for pages in several strips. Classic
-// files keep every other tag of a page too; BigTIFF files, which go through
-// libtiff, keep the tags of the image.
+// Page edits copy every kept page whole: its strips or tiles byte for byte,
+// in either byte order and in BigTIFF. Classic files keep every other tag
+// of a page too; BigTIFF files, which go through libtiff, keep the tags of
+// the image.
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -18,27 +18,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kRows = 8;
+struct Layout {
+    const char* name;
+    const char* mode;     // libtiff's: "wl" little-endian, "wb" big-endian, "w8" BigTIFF
+    bool tiled;           // four 16 x 16 tiles a page, else four strips
+    bool keepsOtherTags;  // classic files; BigTIFF goes through libtiff
+};
 
-// Four uncompressed grey pages of four strips each; page k describes
-// itself as "page k of the stack" and carries rows of the value 10 k + row.
-void WriteStack(const fs::path& path, const char* mode) {
-    TIFF* tif = TIFFOpen(path.c_str(), mode);
+// Four uncompressed grey pages in four strips or tiles each; page k
+// describes itself as "page k of the stack" and its samples count from 10 k.
+void WriteStack(const fs::path& path, const Layout& layout) {
+    TIFF* tif = TIFFOpen(path.c_str(), layout.mode);
     ASSERT_NE(tif, nullptr);
     for (int k = 1; k <= 4; ++k) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kRows);
+        const std::uint32_t side = layout.tiled ? 32 : 8;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
         TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
                      ("page " + std::to_string(k) + " of the stack").c_str());
-        for (std::uint32_t y = 0; y < kRows; ++y) {
-            std::vector<std::uint8_t> row(16,
-                                          static_cast<std::uint8_t>(10 * k + static_cast<int>(y)));
-            TIFFWriteScanline(tif, row.data(), y, 0);
+        if (layout.tiled) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+            for (ttile_t t = 0; t < 4; ++t) {
+                std::vector<std::uint8_t> tile(256, static_cast<std::uint8_t>(10 * k + t));
+                TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
+            }
+        } else {
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+            for (std::uint32_t y = 0; y < side; ++y) {
+                std::vector<std::uint8_t> row(
+                    side, static_cast<std::uint8_t>(10 * k + static_cast<int>(y)));
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            }
         }
         TIFFWriteDirectory(tif);
     }
@@ -47,11 +62,9 @@ void WriteStack(const fs::path& path, const char* mode) {
 
 struct PageView {
     std::string description;
-    std::string strips;  // raw strips, concatenated
+    std::string data;  // raw strips or tiles, concatenated
     bool operator==(const PageView&) const = default;
 };
-
-bool KeepsOtherTags(const std::string& mode) { return mode != "w8"; }
 
 std::vector<PageView> Pages(const fs::path& path, bool withDescriptions = true) {
     std::vector<PageView> out;
@@ -63,10 +76,18 @@ std::vector<PageView> Pages(const fs::path& path, bool withDescriptions = true) 
         if (withDescriptions && TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) == 1 && text) {
             page.description = text;
         }
-        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-            std::vector<char> buffer(static_cast<std::size_t>(TIFFRawStripSize(tif, s)));
-            TIFFReadRawStrip(tif, s, buffer.data(), static_cast<tmsize_t>(buffer.size()));
-            page.strips.append(buffer.data(), buffer.size());
+        const bool tiled = TIFFIsTiled(tif);
+        const std::uint32_t chunks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        for (std::uint32_t c = 0; c < chunks; ++c) {
+            std::vector<char> buffer(
+                static_cast<std::size_t>(tiled ? TIFFTileSize(tif) : TIFFRawStripSize(tif, c)));
+            const auto size = static_cast<tmsize_t>(buffer.size());
+            if (tiled) {
+                TIFFReadRawTile(tif, c, buffer.data(), size);
+            } else {
+                TIFFReadRawStrip(tif, c, buffer.data(), size);
+            }
+            page.data.append(buffer.data(), buffer.size());
         }
         out.push_back(page);
     } while (TIFFReadDirectory(tif));
@@ -74,13 +95,13 @@ std::vector<PageView> Pages(const fs::path& path, bool withDescriptions = true) 
     return out;
 }
 
-class PageCopy : public testing::TestWithParam<const char*> {};
+class PageCopy : public testing::TestWithParam<Layout> {};
 
 TEST_P(PageCopy, DeleteAndMoveKeepEveryOtherPageWhole) {
     quire::test::TempDir dir;
     const fs::path path = dir / "stack.tif";
     WriteStack(path, GetParam());
-    const bool tags = KeepsOtherTags(GetParam());
+    const bool tags = GetParam().keepsOtherTags;
     const auto before = Pages(path, tags);
     ASSERT_EQ(before.size(), 4u);
 
@@ -97,8 +118,8 @@ TEST_P(PageCopy, AnInsertedPageSitsBetweenWholePages) {
     const fs::path path = dir / "stack.tif";
     const fs::path other = dir / "other.tif";
     WriteStack(path, GetParam());
-    WriteStack(other, "w");
-    const bool tags = KeepsOtherTags(GetParam());
+    WriteStack(other, GetParam());
+    const bool tags = GetParam().keepsOtherTags;
     const auto before = Pages(path, tags);
     const auto inserted = Pages(other)[1];
 
@@ -106,17 +127,19 @@ TEST_P(PageCopy, AnInsertedPageSitsBetweenWholePages) {
     const auto after = Pages(path, tags);
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[0], before[0]);
-    EXPECT_EQ(after[1].strips, inserted.strips);
+    EXPECT_EQ(after[1].data, inserted.data);
     EXPECT_EQ((std::vector<PageView>(after.begin() + 2, after.end())),
               (std::vector<PageView>(before.begin() + 1, before.end())));
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, PageCopy, testing::Values("wl", "wb", "w8"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             const std::string mode = info.param;
-                             return mode == "wl"   ? std::string("LittleEndian")
-                                    : mode == "wb" ? std::string("BigEndian")
-                                                   : std::string("BigTiff");
+INSTANTIATE_TEST_SUITE_P(Layouts, PageCopy,
+                         testing::Values(Layout{"LittleEndian", "wl", false, true},
+                                         Layout{"BigEndian", "wb", false, true},
+                                         Layout{"TiledLittleEndian", "wl", true, true},
+                                         Layout{"TiledBigEndian", "wb", true, true},
+                                         Layout{"BigTiff", "w8", false, false}),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
