@@ -18,6 +18,7 @@
 
 #include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/PageEncoder.h"
+#include "scan/imaging/RawTiff.h"
 
 namespace quire::imaging {
 
@@ -168,22 +169,14 @@ class SourceFiles {
     // Sends `size` bytes from `offset` of `file` down the pipeline.
     void Copy(const PdfImage::FileBytes& bytes, Pipeline* pipeline) {
         const int fd = Open(bytes.file);
-        buffer_.resize(std::min<std::uint64_t>(bytes.size, kBlock));
         std::uint64_t at = bytes.offset;
-        std::uint64_t left = bytes.size;
-        while (left > 0) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
-            const ssize_t got = ::pread(fd, buffer_.data(), want, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                throw ImagingError(kImagBadFile,
-                                   "page data of " + bytes.file.string() + " cannot be read (" +
-                                       (got < 0 ? std::strerror(errno) : "the file is shorter") +
-                                       ")");
-            }
-            pipeline->write(buffer_.data(), static_cast<std::size_t>(got));
-            at += static_cast<std::uint64_t>(got);
-            left -= static_cast<std::uint64_t>(got);
+        for (std::uint64_t left = bytes.size; left > 0;) {
+            const auto block = static_cast<std::size_t>(std::min(left, kBlock));
+            buffer_.resize(block);
+            ReadExactly(fd, buffer_.data(), block, at, bytes.file);
+            pipeline->write(buffer_.data(), block);
+            at += block;
+            left -= block;
         }
     }
 

@@ -1,9 +1,17 @@
 #pragma once
-// Plain reads and writes of a classic TIFF's structure, in its byte order.
+// Plain reads and writes of a classic TIFF's structure, in its byte order,
+// and of the bytes of a TIFF file.
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "scan/imaging/TiffFile.h"
 
 namespace quire::imaging {
 
@@ -54,6 +62,24 @@ inline std::uint32_t TypeSize(std::uint16_t type) {
             return 8;
         default:
             return 1;
+    }
+}
+
+// Reads exactly `size` bytes at `at` of the open file `file`; throws a
+// TiffError naming the file when they are not there.
+inline void ReadExactly(int fd, void* data, std::size_t size, std::uint64_t at,
+                        const std::filesystem::path& file) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            throw TiffError("cannot read " + file.string() + ": " +
+                            (n < 0 ? std::strerror(errno) : "the file ends early"));
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
     }
 }
 

@@ -1,14 +1,15 @@
 #include "scan/imaging/RawTiffCopy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "scan/imaging/RawTiff.h"
@@ -40,15 +41,7 @@ class FileBytes : public Bytes {
     ~FileBytes() override { ::close(fd_); }
     std::uint64_t Size() const override { return size_; }
     void Read(void* out, std::size_t size, std::uint64_t at) const override {
-        auto* bytes = static_cast<char*>(out);
-        while (size > 0) {
-            const ssize_t n = ::pread(fd_, bytes, size, static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail(n < 0 ? std::strerror(errno) : "the file ends early");
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-            at += static_cast<std::uint64_t>(n);
-        }
+        ReadExactly(fd_, out, size, at, path_);
     }
 
   private:
@@ -257,6 +250,59 @@ std::uint64_t Even(std::uint64_t at) { return (at + 1) & ~std::uint64_t{1}; }
 
 }  // namespace
 
+std::optional<std::vector<std::uint64_t>> DirectoryStarts(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    auto read = [&](std::uint8_t* out, std::size_t n, std::uint64_t at) {
+        return at + n <= size &&
+               ::pread(fd, out, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    };
+    std::uint8_t head[16];
+    if (!read(head, 8, 0)) return std::nullopt;
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if (!big && !(head[0] == 'I' && head[1] == 'I')) return std::nullopt;
+    auto value = [big](const std::uint8_t* bytes, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= std::uint64_t{bytes[i]} << (big ? 8 * (n - 1 - i) : 8 * i);
+        return v;
+    };
+    const auto version = value(head + 2, 2);
+    if (version != 42 && version != 43) return std::nullopt;
+    const bool bigTiff = version == 43;
+    if (bigTiff && !read(head + 8, 8, 8)) return std::nullopt;
+    const int countSize = bigTiff ? 8 : 2;
+    const int entrySize = bigTiff ? 20 : 12;
+    const int linkSize = bigTiff ? 8 : 4;
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t ifd = bigTiff ? value(head + 8, 8) : value(head + 4, 4); ifd != 0;) {
+        // A chain that runs backwards may loop: libtiff's loop check then
+        // applies.
+        if ((!starts.empty() && ifd <= starts.back()) ||
+            starts.size() == static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            return std::nullopt;
+        }
+        std::uint8_t bytes[8];
+        if (!read(bytes, static_cast<std::size_t>(countSize), ifd)) return std::nullopt;
+        const std::uint64_t entries = value(bytes, countSize);
+        const std::uint64_t link = ifd + static_cast<std::uint64_t>(countSize) +
+                                   entries * static_cast<std::uint64_t>(entrySize);
+        if (entries == 0 || !read(bytes, static_cast<std::size_t>(linkSize), link)) {
+            return std::nullopt;
+        }
+        starts.push_back(ifd);
+        ifd = value(bytes, linkSize);
+    }
+    if (starts.empty()) return std::nullopt;
+    return starts;
+}
+
 bool CopyPagesRaw(const fs::path& path, const std::vector<PageSource>& pages, AtomicFile& out) {
     FileBytes file(path);
     std::uint8_t head[8];
@@ -267,17 +313,9 @@ bool CopyPagesRaw(const fs::path& path, const std::vector<PageSource>& pages, At
     if (RawTiff(head, big).U16(2) != 42) return false;
     const Reader reader(file, big);
 
-    // Where every page of the file starts, walking the chain once. A chain
-    // that leaves the file or loops is left to libtiff's judgement.
-    std::vector<std::uint64_t> starts;
-    std::set<std::uint64_t> seen;
-    for (std::uint64_t ifd = RawTiff(head, big).U32(4); ifd != 0;) {
-        if (ifd + 2 > file.Size() || !seen.insert(ifd).second) return false;
-        const std::uint64_t link = ifd + 2 + 12ull * reader.U16(ifd);
-        if (link + 4 > file.Size()) return false;
-        starts.push_back(ifd);
-        ifd = reader.U32(link);
-    }
+    const auto found = DirectoryStarts(path);
+    if (!found) return false;
+    const std::vector<std::uint64_t>& starts = *found;
 
     std::vector<std::unique_ptr<MemoryBytes>> made;
     std::vector<Directory> dirs;

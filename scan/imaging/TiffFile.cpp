@@ -188,68 +188,8 @@ bool LooksLikeTiff(const fs::path& path) {
     return little || big;
 }
 
-namespace {
-
-// The number of directories in a well-formed chain, walked with a few small
-// reads per page; nullopt where anything is unusual (a link out of the
-// file, a loop, a foreign header), which is left to libtiff to judge.
-std::optional<int> WalkDirectoryChain(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    auto read = [&](std::uint8_t* out, std::size_t n, std::uint64_t at) {
-        return at + n <= size &&
-               ::pread(fd, out, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
-    };
-    std::uint8_t head[16];
-    if (!read(head, 8, 0)) return std::nullopt;
-    const bool big = head[0] == 'M' && head[1] == 'M';
-    if (!big && !(head[0] == 'I' && head[1] == 'I')) return std::nullopt;
-    auto value = [big](const std::uint8_t* bytes, int n) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= std::uint64_t{bytes[i]} << (big ? 8 * (n - 1 - i) : 8 * i);
-        return v;
-    };
-    const auto version = value(head + 2, 2);
-    if (version != 42 && version != 43) return std::nullopt;
-    const bool bigTiff = version == 43;
-    if (bigTiff && !read(head + 8, 8, 8)) return std::nullopt;
-    const int countSize = bigTiff ? 8 : 2;
-    const int entrySize = bigTiff ? 20 : 12;
-    const int linkSize = bigTiff ? 8 : 4;
-    std::uint64_t ifd = bigTiff ? value(head + 8, 8) : value(head + 4, 4);
-    std::uint64_t previous = 0;
-    int count = 0;
-    while (ifd != 0) {
-        // Chains that run backwards are rare enough to leave to libtiff,
-        // whose loop check then applies.
-        if (ifd <= previous || count == std::numeric_limits<int>::max()) return std::nullopt;
-        std::uint8_t bytes[8];
-        if (!read(bytes, static_cast<std::size_t>(countSize), ifd)) return std::nullopt;
-        const std::uint64_t entries = value(bytes, countSize);
-        const std::uint64_t link = ifd + static_cast<std::uint64_t>(countSize) +
-                                   entries * static_cast<std::uint64_t>(entrySize);
-        if (entries == 0 || !read(bytes, static_cast<std::size_t>(linkSize), link)) {
-            return std::nullopt;
-        }
-        previous = ifd;
-        ifd = value(bytes, linkSize);
-        ++count;
-    }
-    if (count == 0) return std::nullopt;
-    return count;
-}
-
-}  // namespace
-
 int CountPages(const fs::path& path) {
-    if (const auto walked = WalkDirectoryChain(path)) return *walked;
+    if (const auto starts = DirectoryStarts(path)) return static_cast<int>(starts->size());
     Tiff tiff = Tiff::Open(path, "r");
     return TIFFNumberOfDirectories(tiff.get());
 }
@@ -667,20 +607,6 @@ void Relocate(std::vector<std::uint8_t>& image, bool bigEndian, std::uint32_t de
     }
 }
 
-void ReadExactly(int fd, void* data, std::size_t size, std::uint64_t at) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(at));
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            throw TiffError("unexpected end of TIFF structure");
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
-    }
-}
-
 void WriteExactly(int fd, const void* data, std::size_t size, std::uint64_t at,
                   const fs::path& path) {
     const auto* bytes = static_cast<const char*>(data);
@@ -706,10 +632,11 @@ struct FdCloser {
 
 // Where the last directory's link to the next one sits, in a classic TIFF.
 // nullopt for files this append cannot handle (BigTIFF).
-std::optional<std::uint64_t> LastLinkPosition(int fd, std::uint64_t size, bool& bigEndian) {
+std::optional<std::uint64_t> LastLinkPosition(int fd, std::uint64_t size, bool& bigEndian,
+                                              const fs::path& path) {
     std::uint8_t head[8];
     if (size < 8) throw TiffError("file too short for a TIFF");
-    ReadExactly(fd, head, 8, 0);
+    ReadExactly(fd, head, 8, 0, path);
     bigEndian = head[0] == 'M';
     RawTiff header(head, bigEndian);
     if (header.U16(2) != 42) return std::nullopt;
@@ -718,12 +645,12 @@ std::optional<std::uint64_t> LastLinkPosition(int fd, std::uint64_t size, bool& 
     for (std::uint64_t hops = 0; ifd != 0; ++hops) {
         if (ifd + 2ull > size || hops > 1000000) throw TiffError("broken directory chain");
         std::uint8_t countBytes[2];
-        ReadExactly(fd, countBytes, 2, ifd);
+        ReadExactly(fd, countBytes, 2, ifd, path);
         const std::uint16_t count = RawTiff(countBytes, bigEndian).U16(0);
         link = ifd + 2ull + 12ull * count;
         if (link + 4 > size) throw TiffError("broken directory chain");
         std::uint8_t next[4];
-        ReadExactly(fd, next, 4, link);
+        ReadExactly(fd, next, 4, link, path);
         const std::uint32_t nextIfd = RawTiff(next, bigEndian).U32(0);
         if (nextIfd != 0 && nextIfd <= ifd) throw TiffError("directory chain runs backwards");
         ifd = nextIfd;
@@ -760,7 +687,7 @@ void AppendTiffPage(const fs::path& path, const EncodedPage& page) {
     FdCloser closer{fd};
     const std::uint64_t size = FileSize(path);
     bool bigEndian = false;
-    const auto link = LastLinkPosition(fd, size, bigEndian);
+    const auto link = LastLinkPosition(fd, size, bigEndian, path);
     const std::uint64_t start = (size + 1) & ~std::uint64_t{1};
     std::vector<std::uint8_t> image;
     if (link) image = SinglePageTiff(page, bigEndian);

@@ -2,9 +2,45 @@
 
 #include <tiffio.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace imgtest {
+
+void WriteStack(const std::filesystem::path& path, const char* mode, int pages, bool tiled) {
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
+    if (!tif) throw std::runtime_error("cannot write " + path.string());
+    for (int k = 1; k <= pages; ++k) {
+        const std::uint32_t side = tiled ? 32 : 8;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
+                     ("page " + std::to_string(k) + " of the stack").c_str());
+        if (tiled) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+            for (ttile_t t = 0; t < 4; ++t) {
+                std::vector<std::uint8_t> tile(256, static_cast<std::uint8_t>(10 * k + t));
+                TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
+            }
+        } else {
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+            for (std::uint32_t y = 0; y < side; ++y) {
+                std::vector<std::uint8_t> row(
+                    side, static_cast<std::uint8_t>(10 * k + static_cast<int>(y)));
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            }
+        }
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+}
 
 PixPtr MakePage(int width, int height, int depth, int seed, int dpi) {
     PIX* pix = pixCreate(width, height, depth);

@@ -29,6 +29,12 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<PIX*>& pages
 // odd pages 1-bit Group 4, even pages colour JPEG when `mixed`.
 void WriteNumberedTiff(const std::filesystem::path& path, int count, bool mixed = true);
 
+// `pages` small uncompressed grey pages written by libtiff in the open mode
+// `mode` ("wl" little-endian, "wb" big-endian, "w8" BigTIFF), in four
+// strips or four 16 x 16 tiles each; page k describes itself as "page k of
+// the stack" and its samples count from 10 k.
+void WriteStack(const std::filesystem::path& path, const char* mode, int pages, bool tiled = false);
+
 struct TiffPageFacts {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
 #include "scan/imaging/TiffFile.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
+using imgtest::WriteStack;
 
 namespace {
 
@@ -24,41 +26,6 @@ struct Layout {
     bool tiled;           // four 16 x 16 tiles a page, else four strips
     bool keepsOtherTags;  // classic files; BigTIFF goes through libtiff
 };
-
-// Four uncompressed grey pages in four strips or tiles each; page k
-// describes itself as "page k of the stack" and its samples count from 10 k.
-void WriteStack(const fs::path& path, const Layout& layout) {
-    TIFF* tif = TIFFOpen(path.c_str(), layout.mode);
-    ASSERT_NE(tif, nullptr);
-    for (int k = 1; k <= 4; ++k) {
-        const std::uint32_t side = layout.tiled ? 32 : 8;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
-                     ("page " + std::to_string(k) + " of the stack").c_str());
-        if (layout.tiled) {
-            TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
-            TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
-            for (ttile_t t = 0; t < 4; ++t) {
-                std::vector<std::uint8_t> tile(256, static_cast<std::uint8_t>(10 * k + t));
-                TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
-            }
-        } else {
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
-            for (std::uint32_t y = 0; y < side; ++y) {
-                std::vector<std::uint8_t> row(
-                    side, static_cast<std::uint8_t>(10 * k + static_cast<int>(y)));
-                TIFFWriteScanline(tif, row.data(), y, 0);
-            }
-        }
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-}
 
 struct PageView {
     std::string description;
@@ -100,7 +67,7 @@ class PageCopy : public testing::TestWithParam<Layout> {};
 TEST_P(PageCopy, DeleteAndMoveKeepEveryOtherPageWhole) {
     quire::test::TempDir dir;
     const fs::path path = dir / "stack.tif";
-    WriteStack(path, GetParam());
+    WriteStack(path, GetParam().mode, 4, GetParam().tiled);
     const bool tags = GetParam().keepsOtherTags;
     const auto before = Pages(path, tags);
     ASSERT_EQ(before.size(), 4u);
@@ -117,8 +84,8 @@ TEST_P(PageCopy, AnInsertedPageSitsBetweenWholePages) {
     quire::test::TempDir dir;
     const fs::path path = dir / "stack.tif";
     const fs::path other = dir / "other.tif";
-    WriteStack(path, GetParam());
-    WriteStack(other, GetParam());
+    WriteStack(path, GetParam().mode, 4, GetParam().tiled);
+    WriteStack(other, GetParam().mode, 4, GetParam().tiled);
     const bool tags = GetParam().keepsOtherTags;
     const auto before = Pages(path, tags);
     const auto inserted = Pages(other)[1];

@@ -11,32 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
 #include "scan/imaging/TiffFile.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// `pages` small bitonal pages written by libtiff in the given open mode
-// ("w" little-endian, "wb" big-endian, "w8" BigTIFF).
-void WritePages(const fs::path& path, const char* mode, int pages) {
-    TIFF* tif = TIFFOpen(path.c_str(), mode);
-    ASSERT_NE(tif, nullptr);
-    std::vector<std::uint8_t> row(2, 0);
-    for (int p = 0; p < pages; ++p) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-        for (int y = 0; y < 4; ++y) TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-}
 
 // Offsets of the classic little-endian file's directories and of the link
 // that ends each one.
@@ -87,7 +68,7 @@ TEST_P(PageCount, IsWhatLibtiffCounts) {
     const ChainCase& c = GetParam();
     quire::test::TempDir dir;
     const fs::path path = dir / "doc.tif";
-    WritePages(path, c.mode, c.pages);
+    imgtest::WriteStack(path, c.mode, c.pages);
     if (c.damage) {
         std::string bytes = quire::test::ReadFile(path);
         c.damage(bytes);
@@ -100,17 +81,17 @@ TEST_P(PageCount, IsWhatLibtiffCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Chains, PageCount,
     testing::Values(
-        ChainCase{"LittleEndian", "w", 5, nullptr, 5}, ChainCase{"BigEndian", "wb", 5, nullptr, 5},
-        ChainCase{"BigTiff", "w8", 5, nullptr, 5}, ChainCase{"OnePage", "w", 1, nullptr, 1},
+        ChainCase{"LittleEndian", "wl", 5, nullptr, 5}, ChainCase{"BigEndian", "wb", 5, nullptr, 5},
+        ChainCase{"BigTiff", "w8", 5, nullptr, 5}, ChainCase{"OnePage", "wl", 1, nullptr, 1},
         // The last directory links back to the second: a loop of four.
-        ChainCase{"LoopBack", "w", 4,
+        ChainCase{"LoopBack", "wl", 4,
                   [](std::string& bytes) {
                       const auto dirs = Directories(bytes);
                       PutU32(bytes, dirs.back().link, dirs[1].at);
                   },
                   4},
         // The third directory links past the end of the file.
-        ChainCase{"LinkPastTheEnd", "w", 4,
+        ChainCase{"LinkPastTheEnd", "wl", 4,
                   [](std::string& bytes) {
                       const auto dirs = Directories(bytes);
                       PutU32(bytes, dirs[2].link, static_cast<std::uint32_t>(bytes.size() + 64));
