@@ -17,6 +17,7 @@
 #include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/PdfWriter.h"
 #include "scan/imaging/PixelOps.h"
+#include "scan/imaging/SkewDetect.h"
 #include "scan/imaging/TiffFile.h"
 
 namespace fs = std::filesystem;
@@ -558,6 +559,10 @@ bool ImageInstance::Deskew(double minimumAngle) {
         PixPtr straight = DeskewPix(state_->Need(), minimumAngle, &angle);
         if (angle != 0) state_->Replace(std::move(straight));
     });
+}
+
+bool ImageInstance::FindSkew(SkewEstimate& skew) {
+    return state_->Run([&] { skew = DetectSkew(state_->Need()); });
 }
 
 bool ImageInstance::Despeckle() {

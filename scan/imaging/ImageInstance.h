@@ -16,7 +16,8 @@
 
 namespace quire::imaging {
 class PdfBuilder;
-}
+struct SkewEstimate;
+}  // namespace quire::imaging
 
 // Kinds of image files, numbered like the viewer's file kind codes (jpg 8,
 // bmp 5, gif 3, everything else counts as a multi-page TIFF, 4).
@@ -148,6 +149,8 @@ class ImageInstance {
     // Straightens the page; turns smaller than `minimumAngle` degrees are
     // left alone.
     bool Deskew(double minimumAngle = 0.0);
+    // The skew Deskew finds on the current image, which stays as it is.
+    bool FindSkew(quire::imaging::SkewEstimate& skew);
     // Removes isolated specks smaller than a dot of text.
     bool Despeckle();
     // Cuts away dark borders: an edge row or column counts as border while

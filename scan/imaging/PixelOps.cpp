@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/imaging/ImagingError.h"
+#include "scan/imaging/SkewDetect.h"
 
 namespace quire::imaging {
 
@@ -99,12 +100,8 @@ PixPtr RotatePix(PIX* pix, double degrees) {
 
 PixPtr DeskewPix(PIX* pix, double minimumAngle, double* angle) {
     if (angle) *angle = 0;
-    PixPtr mask = InkMask(pix, 160);
-    l_float32 skew = 0, confidence = 0;
-    if (pixFindSkew(mask.get(), &skew, &confidence) != 0 || confidence < 2.5f ||
-        std::abs(skew) < std::max(0.1, minimumAngle)) {
-        return TakePix(pixCopy(nullptr, pix), "out of memory");
-    }
+    const double skew = SkewCorrection(DetectSkew(pix), minimumAngle);
+    if (skew == 0) return TakePix(pixCopy(nullptr, pix), "out of memory");
     if (angle) *angle = skew;
     // A positive skew is text turned anticlockwise; turning the page
     // clockwise by the same angle straightens it.

@@ -16,8 +16,10 @@ int EffectiveResolution(PIX* pix);
 // Degrees, positive anticlockwise. Quarter turns are exact; other angles
 // grow the picture so nothing is cut off, filling with white.
 PixPtr RotatePix(PIX* pix, double degrees);
-// Straightens text lines; skews under `minimumAngle` degrees (and under a
-// tenth of a degree) are left alone. `angle` receives the turn made.
+// Straightens the lines of a page (see SkewDetect.h); skews under
+// `minimumAngle` degrees (and under a tenth of a degree) and skews the
+// detection is not confident of are left alone. `angle` receives the turn
+// made.
 PixPtr DeskewPix(PIX* pix, double minimumAngle, double* angle = nullptr);
 // Paints white every dark mark no larger than a speck (0.01 inch across).
 PixPtr DespecklePix(PIX* pix);
