@@ -75,7 +75,17 @@ PixPtr OnDarkTable(PIX* page, double degrees) {
     return out;
 }
 
-enum class Shot { Scanned, OnDarkTable };
+// The bitonal page scanned with the lid open: turned clockwise by `degrees`
+// inside a black frame a sixteenth of its width deep.
+PixPtr UnderBlackLid(PIX* page, double degrees) {
+    PixPtr framed(pixAddBorder(page, pixGetWidth(page) / 16, 1));
+    PixPtr out(pixRotate(framed.get(), static_cast<float>(Radians(degrees)), L_ROTATE_SAMPLING,
+                         L_BRING_IN_BLACK, 0, 0));
+    pixCopyResolution(out.get(), page);
+    return out;
+}
+
+enum class Shot { Scanned, OnDarkTable, UnderBlackLid };
 
 struct TurnCase {
     const char* name;
@@ -86,7 +96,14 @@ struct TurnCase {
 
 PixPtr Make(const TurnCase& c) {
     PixPtr page = ReadScan(c.file);
-    return c.shot == Shot::Scanned ? Turned(page.get(), c.turn) : OnDarkTable(page.get(), c.turn);
+    switch (c.shot) {
+        case Shot::OnDarkTable:
+            return OnDarkTable(page.get(), c.turn);
+        case Shot::UnderBlackLid:
+            return UnderBlackLid(page.get(), c.turn);
+        default:
+            return Turned(page.get(), c.turn);
+    }
 }
 
 class TurnedRealPage : public ::testing::TestWithParam<TurnCase> {};
@@ -106,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"TwoColumnsMinus12", "linn.png", -12, Shot::Scanned},
                       TurnCase{"TwoColumns15", "linn.png", 15, Shot::Scanned},
                       TurnCase{"TwoColumnsOnDark4", "linn.png", 4, Shot::OnDarkTable},
+                      TurnCase{"TwoColumnsUnderLidMinus9", "linn.png", -9, Shot::UnderBlackLid},
                       TurnCase{"TypewriterMinus8", "typewriter.png", -8.5, Shot::Scanned},
                       TurnCase{"TypewriterMinus15", "typewriter.png", -15, Shot::Scanned},
                       TurnCase{"TypewriterOnDark11", "typewriter.png", 11, Shot::OnDarkTable},
