@@ -222,6 +222,8 @@ PixPtr SkewInk(PIX* pix) {
 
 SkewEstimate DetectSkew(PIX* pix) {
     SkewEstimate estimate;
+    // Too small to hold lines, and to reduce.
+    if (pixGetWidth(pix) < 32 || pixGetHeight(pix) < 32) return estimate;
     PixPtr ink = SkewInk(pix);
     const int width = pixGetWidth(ink.get()), height = pixGetHeight(ink.get());
     if (width < 32 || height < 32) return estimate;

@@ -190,6 +190,13 @@ PixPtr ScatteredDots() {
     return pix;
 }
 
+PixPtr TinyPicture() {
+    PixPtr pix(pixCreate(24, 3, 1));
+    pixSetResolution(pix.get(), 2400, 2400);
+    pixSetAll(pix.get());
+    return pix;
+}
+
 class UntouchedPage : public ::testing::TestWithParam<UntouchedCase> {};
 
 TEST_P(UntouchedPage, KeepsEveryPixel) {
@@ -210,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UntouchedCase{"StraightBrochureOnDark", StraightBrochureOnDark, true},
                       UntouchedCase{"TurnedMap", TurnedMap, false},
                       UntouchedCase{"EmptySheet", EmptySheet, false},
-                      UntouchedCase{"ScatteredDots", ScatteredDots, false}),
+                      UntouchedCase{"ScatteredDots", ScatteredDots, false},
+                      UntouchedCase{"TinyPicture", TinyPicture, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
