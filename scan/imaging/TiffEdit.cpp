@@ -63,6 +63,13 @@ void WriteExactly(int fd, const void* data, std::size_t size, std::uint64_t at,
     }
 }
 
+// Refuses to let a document grow past the pages it can hold.
+[[noreturn]] void ThrowTooMany(const fs::path& path) {
+    throw ImagingError(kImagTooManyPages, path.string() + " already holds " +
+                                              std::to_string(kMaxDocumentPages) +
+                                              " pages, the most a document holds");
+}
+
 struct FdCloser {
     int fd;
     ~FdCloser() {
@@ -70,32 +77,40 @@ struct FdCloser {
     }
 };
 
-// Where the last directory's link to the next one sits, in a classic TIFF.
-// nullopt for files this append cannot handle (BigTIFF).
-std::optional<std::uint64_t> LastLinkPosition(int fd, std::uint64_t size, bool& bigEndian,
-                                              const fs::path& path) {
+// Where the last directory's link to the next one sits in a classic TIFF,
+// and how many pages the chain holds. nullopt for files this append leaves
+// to a rewrite: BigTIFF, and chains that do not run forwards through the
+// file (a tag edited in place moves its directory to the end).
+struct ChainEnd {
+    std::uint64_t link = 4;
+    int pages = 0;
+};
+std::optional<ChainEnd> LastLinkPosition(int fd, std::uint64_t size, bool& bigEndian,
+                                         const fs::path& path) {
     std::uint8_t head[8];
     if (size < 8) throw TiffError("file too short for a TIFF");
     ReadExactly(fd, head, 8, 0, path);
     bigEndian = head[0] == 'M';
     RawTiff header(head, bigEndian);
     if (header.U16(2) != 42) return std::nullopt;
-    std::uint64_t link = 4;
+    ChainEnd end;
     std::uint32_t ifd = header.U32(4);
-    for (std::uint64_t hops = 0; ifd != 0; ++hops) {
-        if (ifd + 2ull > size || hops > 1000000) throw TiffError("broken directory chain");
+    while (ifd != 0) {
+        if (ifd + 2ull > size) throw TiffError("broken directory chain");
+        if (end.pages >= kMaxDocumentPages) ThrowTooMany(path);
         std::uint8_t countBytes[2];
         ReadExactly(fd, countBytes, 2, ifd, path);
         const std::uint16_t count = RawTiff(countBytes, bigEndian).U16(0);
-        link = ifd + 2ull + 12ull * count;
-        if (link + 4 > size) throw TiffError("broken directory chain");
+        end.link = ifd + 2ull + 12ull * count;
+        if (end.link + 4 > size) throw TiffError("broken directory chain");
+        ++end.pages;
         std::uint8_t next[4];
-        ReadExactly(fd, next, 4, link, path);
+        ReadExactly(fd, next, 4, end.link, path);
         const std::uint32_t nextIfd = RawTiff(next, bigEndian).U32(0);
-        if (nextIfd != 0 && nextIfd <= ifd) throw TiffError("directory chain runs backwards");
+        if (nextIfd != 0 && nextIfd <= ifd) return std::nullopt;
         ifd = nextIfd;
     }
-    return link;
+    return end;
 }
 
 std::vector<int> PageRange(int count) {
@@ -136,6 +151,7 @@ void AppendTiffPage(const fs::path& path, const EncodedPage& page) {
     const std::uint64_t start = (size + 1) & ~std::uint64_t{1};
     std::vector<std::uint8_t> image;
     if (link) image = SinglePageTiff(page, bigEndian);
+    if (link && link->pages >= kMaxDocumentPages) ThrowTooMany(path);
     if (!link || start + image.size() > 0xFFFFFFF0ull) {
         std::vector<PageSource> sources;
         for (int p : PageRange(CountPages(path))) sources.push_back({p, nullptr});
@@ -157,7 +173,7 @@ void AppendTiffPage(const fs::path& path, const EncodedPage& page) {
         }
         std::uint8_t linkBytes[4];
         RawTiff(linkBytes, bigEndian).PutU32(0, RawTiff(image.data(), bigEndian).U32(4) + delta);
-        WriteExactly(fd, linkBytes, 4, *link, path);
+        WriteExactly(fd, linkBytes, 4, link->link, path);
         if (::fsync(fd) != 0) {
             throw ImagingError(kImagWriteFailed, "cannot flush " + path.string());
         }
@@ -170,21 +186,32 @@ void AppendTiffPage(const fs::path& path, const EncodedPage& page) {
 }
 
 void InsertTiffPage(const fs::path& path, const EncodedPage& page, int position) {
+    if (fs::exists(path) && position == CountPages(path) + 1) {
+        AppendTiffPage(path, page);
+        return;
+    }
+    InsertTiffPages(path, {page}, position);
+}
+
+void InsertTiffPages(const fs::path& path, const std::vector<EncodedPage>& pages, int position) {
+    if (pages.empty()) throw ImagingError(kImagBadArgument, "no pages to insert");
+    std::vector<const EncodedPage*> added;
+    for (const auto& page : pages) added.push_back(&page);
     if (!fs::exists(path)) {
         if (position != 1) ThrowBadPage(position, 1);
-        WriteTiffFile(path, {&page});
+        if (pages.size() > static_cast<std::size_t>(kMaxDocumentPages)) ThrowTooMany(path);
+        WriteTiffFile(path, added);
         return;
     }
     const int count = CountPages(path);
     if (position < 1 || position > count + 1) ThrowBadPage(position, count + 1);
-    if (position == count + 1) {
-        AppendTiffPage(path, page);
-        return;
-    }
+    if (pages.size() > static_cast<std::size_t>(kMaxDocumentPages - count)) ThrowTooMany(path);
     std::vector<PageSource> sources;
-    for (int p = 1; p <= count; ++p) {
-        if (p == position) sources.push_back({0, &page});
-        sources.push_back({p, nullptr});
+    for (int p = 1; p <= count + 1; ++p) {
+        if (p == position) {
+            for (const auto* page : added) sources.push_back({0, page});
+        }
+        if (p <= count) sources.push_back({p, nullptr});
     }
     RewriteTiff(path, sources);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/RawTiffCopy.h"
 #include "scan/imaging/TiffFile.h"
 
@@ -24,9 +25,19 @@ bool LooksLikeTiff(const fs::path& path) {
 }
 
 int CountPages(const fs::path& path) {
-    if (const auto starts = DirectoryStarts(path)) return static_cast<int>(starts->size());
-    Tiff tiff = Tiff::Open(path, "r");
-    return TIFFNumberOfDirectories(tiff.get());
+    std::uint64_t count = 0;
+    if (const auto starts = DirectoryStarts(path)) {
+        count = starts->size();
+    } else {
+        Tiff tiff = Tiff::Open(path, "r");
+        count = TIFFNumberOfDirectories(tiff.get());
+    }
+    if (count > static_cast<std::uint64_t>(kMaxDocumentPages)) {
+        throw ImagingError(kImagTooManyPages, path.string() + " has " + std::to_string(count) +
+                                                  " pages; a document holds at most " +
+                                                  std::to_string(kMaxDocumentPages));
+    }
+    return static_cast<int>(count);
 }
 
 namespace {
@@ -66,8 +77,13 @@ EncodedPage ReadCurrentEncodedPage(Tiff& tiff, bool withData) {
         p.photometric = p.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
     }
     if (p.compression == COMPRESSION_OJPEG) {
-        throw TiffError("old-style JPEG pages cannot be copied (" + std::to_string(p.width) + "x" +
-                        std::to_string(p.height) + ")");
+        // Its data leans on tables and streams elsewhere in the file, so it
+        // cannot be copied on its own: it travels as a new-style JPEG page
+        // made from its pixels. Located only, it offers nothing to copy.
+        if (!withData) return p;
+        PixPtr pix = DecodeCurrentPage(tiff);
+        return EncodeTiffPage(pix.get(), ImageCompression::Jpeg, kDefaultJpegFactor,
+                              kDefaultJpegFactor);
     }
     Get(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (p.compression == COMPRESSION_CCITTFAX3) Get(tif, TIFFTAG_GROUP3OPTIONS, p.t4Options);
