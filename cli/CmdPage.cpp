@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <vector>
 
 #include "cli/Command.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/docops/SourcePages.h"
 #include "scan/docops/mdlDocumentHelper.h"
+#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/DocumentIndex.h"
 #include "scan/store/DocumentPaths.h"
@@ -34,7 +38,8 @@ constexpr const char* kUsage =
     "  move     moves page FROM before the page now numbered TO (the page count\n"
     "           plus 1 moves it to the end)\n\n"
     "A FILE.tif.db index beside FILE that lists as many pages as FILE is updated\n"
-    "to match.\n";
+    "to match; one that lists another number of pages no longer describes FILE\n"
+    "and is removed (it is built again from FILE when FILE is next opened).\n";
 
 int PageNumber(const std::string& text, const char* what) {
     if (text.empty() || text.size() > 5 ||
@@ -51,25 +56,62 @@ int Pages(const std::string& file) {
     return fs::exists(file) ? mdlImageProcess::TifPagesCount(first, second, file) : 0;
 }
 
-// The index of FILE when it describes FILE's present pages, else null.
-DocumentPtr CurrentIndex(const fs::path& file) {
-    SetDocumentRoot(file.parent_path().string());
-    const std::string id = GetFileNameNoExt(file.string());
-    if (!fs::exists(file.parent_path() / (id + ".tif.db"))) return nullptr;
-    DocumentPtr index = GetDocumentForTifDB(id);
-    if (!index || index->PageCount() != Pages(file.string())) return nullptr;
-    return index;
+// Refuses a file longer than a document before anything changes.
+void RefuseTooLong(const std::string& file) {
+    if (fs::exists(file) && Pages(file) < 1) throw std::runtime_error(TooLong(file));
 }
 
-// Writes the pages, renumbered 1..n, as the document's index.
-bool SaveIndex(const DocumentPtr& old, std::vector<PagePtr> pages) {
-    auto doc = std::make_shared<Document>();
-    doc->DocumentID = old->DocumentID;
+fs::path IndexPath(const fs::path& file) {
+    return file.parent_path() / (GetFileNameNoExt(file.string()) + ".tif.db");
+}
+
+// The index beside FILE as the edit found it.
+struct TakenIndex {
+    bool existed = false;
+    std::string bytes;
+    DocumentPtr current;  // null unless it describes FILE's present pages
+};
+
+// The index is taken away before FILE changes, so that a run stopped
+// between the two leaves no index listing pages the file no longer has in
+// that order. One that already lists another number of pages does not
+// describe FILE and stays away: the viewer builds a new one from the file
+// when it next loads it.
+TakenIndex TakeIndex(const fs::path& file) {
+    TakenIndex taken;
+    const fs::path path = IndexPath(file);
+    if (!fs::is_regular_file(fs::symlink_status(path))) return taken;
+    taken.existed = true;
+    std::ifstream in(path, std::ios::binary);
+    taken.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + path.string());
+    SetDocumentRoot(file.parent_path().string());
+    taken.current = GetDocumentForTifDB(GetFileNameNoExt(file.string()));
+    if (taken.current && taken.current->PageCount() != Pages(file.string()))
+        taken.current = nullptr;
+    if (!fs::remove(path)) throw std::runtime_error("cannot remove " + path.string());
+    return taken;
+}
+
+// A failed edit left FILE as it was: its index goes back as it was too.
+void PutBack(const fs::path& file, const TakenIndex& taken) {
+    if (taken.existed) {
+        imaging::WriteFileAtomically(IndexPath(file), taken.bytes.data(), taken.bytes.size());
+    }
+}
+
+// Writes the pages, renumbered 1..n, as the index of FILE, replacing the
+// file whole.
+void SaveIndex(const fs::path& file, const std::string& id, std::vector<PagePtr> pages) {
+    Document doc;
+    doc.DocumentID = id;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         pages[i]->PageNo = std::to_string(i + 1);
-        if (!doc->AddPage(pages[i])) return false;
+        if (!doc.AddPage(pages[i]))
+            throw std::runtime_error("cannot list page " + pages[i]->PageNo);
     }
-    return SaveDocumentToTifDB(doc);
+    const std::string xml = DocumentIndexXml(doc);
+    imaging::WriteFileAtomically(IndexPath(file), xml.data(), xml.size());
 }
 
 std::vector<PagePtr> PagesOf(const DocumentPtr& doc) {
@@ -106,6 +148,7 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
     DocumentHelper helper;
     bool done = false;
     std::string file;
+    TakenIndex taken;
     DocumentPtr index;
     std::vector<PagePtr> pages;
 
@@ -115,7 +158,9 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
         file = Absolute(ops[0]);
         const int page = PageNumber(ops[1], "N");
         if (!fs::is_regular_file(file)) throw std::runtime_error("no such document: " + ops[0]);
-        index = CurrentIndex(file);
+        RefuseTooLong(file);
+        taken = TakeIndex(file);
+        index = taken.current;
         done = helper.DeletePage(file, page);
         if (done && index) {
             pages = PagesOf(index);
@@ -129,7 +174,10 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
         file = Absolute(ops[1]);
         if (!fs::is_regular_file(source)) throw std::runtime_error("no such file: " + ops[0]);
         const int position = insert ? PageNumber(ops[2], "POS") : 0;
-        index = CurrentIndex(file);
+        RefuseTooLong(source);
+        RefuseTooLong(file);
+        taken = TakeIndex(file);
+        index = taken.current;
         const int before = Pages(file);
         done = insert ? helper.InsertPage(source, file, position, all)
                       : helper.AppendPage(source, file, all);
@@ -148,7 +196,9 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
         const int from = PageNumber(ops[1], "FROM");
         const int to = PageNumber(ops[2], "TO");
         if (!fs::is_regular_file(file)) throw std::runtime_error("no such document: " + ops[0]);
-        index = CurrentIndex(file);
+        RefuseTooLong(file);
+        taken = TakeIndex(file);
+        index = taken.current;
         ImageInstance extract, count, insert, remove;
         done = mdlDocumentHelper::MovePage(extract, count, insert, remove, file, from, to, true);
         if (done && index) {
@@ -163,12 +213,17 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
 
     if (!done) {
         err << "quire page: " << action << " failed for " << file << " (see the log)\n";
+        PutBack(file, taken);
         return 1;
     }
-    if (index && !SaveIndex(index, pages)) {
-        err << "quire page: the pages were changed but the index "
-            << GetTifDBFullPath(index->DocumentID) << " could not be updated (see the log)\n";
-        return 1;
+    if (index) {
+        try {
+            SaveIndex(file, index->DocumentID, pages);
+        } catch (const std::exception& e) {
+            err << "quire page: the pages were changed but the index " << IndexPath(file).string()
+                << " could not be written: " << e.what() << "\n";
+            return 1;
+        }
     }
     return 0;
 }

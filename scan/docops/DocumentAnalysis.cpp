@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "scan/docops/SourcePages.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
@@ -89,6 +90,7 @@ DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocume
         ImageInstance first;
         ImageInstance second;
         const int count = mdlImageProcess::TifPagesCount(first, second, sFileName);
+        if (count < 1) throw std::runtime_error(TooLong(sFileName));
         for (PagePtr& page : AnalysePages(sFileName, count, bAnalyseBlankPage, bAnalysBarcode)) {
             if (!document->AddPage(page)) {
                 throw std::runtime_error("cannot add page " + page->PageNo);

@@ -35,6 +35,7 @@ int CountPages(ImageInstance& image, ImageInstance& counter, const std::string& 
     const int pages = mdlImageProcess::TifPagesCount(image, counter, file);
     image.Release();
     counter.Release();
+    if (pages < 1) throw std::runtime_error(TooLong(file));
     return pages;
 }
 
@@ -110,10 +111,10 @@ void ExportPageFiles(ImageInstance& image, const std::string& sourceFile, int pa
     const std::string ext = ExportExtension(r.SaveFileType);
     for (int page = 1; page <= pages; ++page) {
         const std::string target = folder + ExportPageFileName(page) + ext;
+        // A failed save writes nothing under the target's name: an earlier
+        // file there stays as it was.
         if (!SavePageFile(image, sourceFile, page, target, r)) {
             image.Release();
-            std::error_code ec;
-            fs::remove(target, ec);
             throw ExportError("按页保存时出错。页码：" + std::to_string(page));
         }
         DoEvents();

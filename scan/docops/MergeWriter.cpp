@@ -19,6 +19,7 @@ int CountPages(ImageInstance& image, ImageInstance& counter, const std::string& 
     const int pages = mdlImageProcess::TifPagesCount(image, counter, file);
     image.Release();
     counter.Release();
+    if (pages < 1) throw std::runtime_error(TooLong(file));
     return pages;
 }
 

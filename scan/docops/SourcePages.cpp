@@ -1,6 +1,9 @@
 #include "scan/docops/SourcePages.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <stdexcept>
 
 #include "scan/imaging/PageEncoder.h"
 
@@ -8,7 +11,14 @@ namespace fs = std::filesystem;
 
 namespace quire {
 
-SourcePages::SourcePages(const std::string& path) : tiff_(imaging::Tiff::Open(path, "r")) {}
+std::string TooLong(const std::string& file) {
+    return "文档超过" + std::to_string(imaging::kMaxDocumentPages) + "页，不能处理：" + file;
+}
+
+SourcePages::SourcePages(const std::string& path) : tiff_(imaging::Tiff::Open(path, "r")) {
+    // A file longer than a document is refused whole, not read in part.
+    imaging::CountPages(path);
+}
 
 bool SourcePages::Takes(const std::string& path) { return imaging::LooksLikeTiff(path); }
 
@@ -45,27 +55,30 @@ imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
                                    options.jpegChrominanceFactor);
 }
 
-TiffAssembler::TiffAssembler(const std::string& target) : target_(target), work_(target + ".part") {
-    std::error_code ec;
-    fs::remove(work_, ec);
-    out_.emplace(imaging::Tiff::Open(work_, "w"));
+TiffAssembler::TiffAssembler(const std::string& target) : target_(target), work_(target) {
+    const int fd = ::dup(work_.fd());
+    if (fd < 0) throw std::runtime_error("cannot write " + work_.path().string());
+    out_.emplace(imaging::Tiff::OpenFd(fd, work_.path().string(), "w"));
 }
 
-TiffAssembler::~TiffAssembler() {
-    out_.reset();
-    std::error_code ec;
-    if (!committed_) fs::remove(work_, ec);
-}
+TiffAssembler::~TiffAssembler() = default;
 
 void TiffAssembler::Add(const imaging::EncodedPage& page) {
+    if (pages_ >= imaging::kMaxDocumentPages) {
+        throw std::runtime_error(TooLong(target_));
+    }
     imaging::WriteEncodedPage(*out_, page);
+    ++pages_;
 }
 
 void TiffAssembler::Commit() {
     out_->Close();
     out_.reset();
-    fs::rename(work_, target_);
-    committed_ = true;
+    if (::fsync(work_.fd()) != 0 || !work_.Close()) {
+        throw std::runtime_error("cannot write " + work_.path().string());
+    }
+    fs::rename(work_.path(), target_);
+    work_.Release();
 }
 
 }  // namespace quire

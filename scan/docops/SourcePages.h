@@ -6,15 +6,21 @@
 #include <optional>
 #include <string>
 
+#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/imaging/PixPtr.h"
 #include "scan/imaging/TiffFile.h"
 
 namespace quire {
 
+// The message for a file of more pages than a document holds, which every
+// document operation refuses whole.
+std::string TooLong(const std::string& file);
+
 class SourcePages {
   public:
-    // Throws when the file is no TIFF libtiff can open.
+    // Throws when the file is no TIFF libtiff can open or holds more pages
+    // than a document.
     explicit SourcePages(const std::string& path);
 
     // Whether the file is a TIFF this reader takes.
@@ -42,8 +48,9 @@ bool KeepsEncoding(const imaging::EncodedPage& page, const ImageSaveOptions& opt
 imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
                                  const ImageSaveOptions& options);
 
-// A new multi-page TIFF gathered in a work file beside its target, which it
-// replaces only on Commit; dropped without a trace otherwise.
+// A new multi-page TIFF gathered in a temporary file beside its target,
+// which it replaces only on Commit; dropped without a trace otherwise.
+// Refuses a page past the most a document holds.
 class TiffAssembler {
   public:
     explicit TiffAssembler(const std::string& target);
@@ -57,9 +64,9 @@ class TiffAssembler {
 
   private:
     std::string target_;
-    std::string work_;
+    imaging::TempFile work_;
     std::optional<imaging::Tiff> out_;
-    bool committed_ = false;
+    int pages_ = 0;
 };
 
 }  // namespace quire

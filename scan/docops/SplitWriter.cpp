@@ -21,8 +21,6 @@ int ParsePageNo(const std::string& pageNo) {
     return page;
 }
 
-std::string WorkFileFor(const std::string& target) { return target + ".part"; }
-
 namespace {
 
 // Image files that are no TIFF have one page, saved through the imaging
@@ -36,17 +34,18 @@ void WriteThroughInstance(ImageInstance& image, const std::string& sourceFile,
             throw std::runtime_error("源文档没有第" + std::to_string(n) + "页");
         }
     }
-    const std::string work = WorkFileFor(target);
-    std::error_code ec;
-    fs::remove(work, ec);
+    imaging::TempFile work(target);
+    work.Close();
+    // The first save replaces the empty temporary file, the others append.
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (!mdlImageProcess::SaveImage(image, sourceFile, numbers[i], work, true, 0, i > 0)) {
-            fs::remove(work, ec);
+        if (!mdlImageProcess::SaveImage(image, sourceFile, numbers[i], work.path().string(), true,
+                                        0, i > 0)) {
             throw std::runtime_error("第" + std::to_string(numbers[i]) + "页写入失败");
         }
         DoEvents();
     }
-    fs::rename(work, target);
+    fs::rename(work.path(), target);
+    work.Release();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "scan/docops/mdlDocumentHelper.h"
 
-#include "barcode/LibraryFolder.h"
+#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
@@ -12,8 +12,6 @@ namespace {
 void ReleaseIfFailed(ImageInstance& instance) {
     if (instance.ImagError() != kImagOk) instance.Release();
 }
-
-std::string InsertTempFile() { return (quire::LibraryFolder() / "tmpInsertPage.tif").string(); }
 
 // Whether extracting the page with compression on would keep its stored
 // data (a Group 4 bitonal page, or a JPEG colour page while the extract
@@ -63,21 +61,31 @@ bool InsertAllPage(ImageInstance& ImgControl, ImageInstance& ImgInsert, ImageIns
     try {
         ReleaseIfFailed(ImgPageCount);
         const int count = mdlImageProcess::TifPagesCount(ImgControl, ImgInsert, sSourceFile);
-        const std::string temp = InsertTempFile();
-        int inserted = 0;
+        if (count < 1) throw std::runtime_error("cannot count the pages of " + sSourceFile);
+        // The readable pages are gathered first, in their order, in a file of
+        // this call's own beside the target; the target then takes them in
+        // one replacement. A source that is the target is so read whole
+        // before it changes, and a skipped page leaves no gap.
+        quire::imaging::TempFile gathered(sDestFile);
+        gathered.Close();
+        const std::string temp = gathered.path().string();
+        int pages = 0;
         for (i = 0; i < count; ++i) {
-            if (!mdlImageProcess::SaveImage(ImgControl, sSourceFile, i + 1, temp, true, 0, false)) {
-                continue;
+            // The first page replaces the empty file, the others append.
+            if (mdlImageProcess::SaveImage(ImgControl, sSourceFile, i + 1, temp, true, 0,
+                                           pages > 0)) {
+                ++pages;
             }
-            if (!FileExist(temp)) return false;
-            const bool ok = InsertPage(ImgInsert, temp, sDestFile, iStartPage + i);
-            FileDelete(temp, false);
-            if (!ok) return false;
-            ++inserted;
         }
         // Skipping unreadable pages must not turn a source with no readable
         // page at all into a success.
-        if (inserted == 0) throw std::runtime_error("no page of " + sSourceFile + " could be read");
+        if (pages == 0) throw std::runtime_error("no page of " + sSourceFile + " could be read");
+        ReleaseIfFailed(ImgInsert);
+        if (!ImgInsert.InsertPages(temp, sDestFile, iStartPage)) {
+            const std::string why = ImgInsert.ErrorDescription();
+            ImgInsert.Release();
+            throw std::runtime_error(why);
+        }
         return true;
     } catch (...) {
         WriteLog("DocumentHelper-InsertAllPage-" + quire::DescribeCurrentException() +
@@ -90,7 +98,6 @@ bool InsertAllPage(ImageInstance& ImgControl, ImageInstance& ImgInsert, ImageIns
 bool MovePage(ImageInstance& ImgControl, ImageInstance& ImgPageCount, ImageInstance& ImgInsert,
               ImageInstance& ImgDelete, const std::string& sFileName, int iFromPage, int iToPage,
               bool bCompress) {
-    const std::string temp = sFileName + ".Tmp";
     bool result = false;
     try {
         if (KeepsStoredData(ImgControl, sFileName, iFromPage, bCompress)) {
@@ -101,9 +108,11 @@ bool MovePage(ImageInstance& ImgControl, ImageInstance& ImgPageCount, ImageInsta
             ImgInsert.Release();
             return false;
         }
+        quire::imaging::TempFile extracted(sFileName);
+        extracted.Close();
+        const std::string temp = extracted.path().string();
         if (!mdlImageProcess::SaveImage(ImgControl, sFileName, iFromPage, temp, bCompress, 0,
                                         false)) {
-            FileDelete(temp, false);
             return false;
         }
         const int before = mdlImageProcess::TifPagesCount(ImgPageCount, ImgPageCount, sFileName);
@@ -128,7 +137,6 @@ bool MovePage(ImageInstance& ImgControl, ImageInstance& ImgPageCount, ImageInsta
         WriteLog("DocumentHelper-MovePage-" + quire::DescribeCurrentException(), quire::kScanTitle);
         result = false;
     }
-    FileDelete(temp, false);
     return result;
 }
 

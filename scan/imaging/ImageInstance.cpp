@@ -508,6 +508,7 @@ bool ImageInstance::InsertPage(const std::string& source, const std::string& tar
         if (target.empty()) throw ImagingError(kImagBadArgument, "no target file");
         std::optional<EncodedPage> page;
         if (LooksLikeTiff(source)) {
+            CountPages(source);  // a file longer than a document is refused
             try {
                 page = ReadEncodedPage(source, 1);
             } catch (const TiffError&) {
@@ -522,6 +523,21 @@ bool ImageInstance::InsertPage(const std::string& source, const std::string& tar
                                   state_->options.jpegChrominanceFactor);
         }
         InsertTiffPage(target, *page, position);
+    });
+}
+
+bool ImageInstance::InsertPages(const std::string& source, const std::string& target,
+                                int position) {
+    return state_->Run([&] {
+        RequireFile(source);
+        if (target.empty()) throw ImagingError(kImagBadArgument, "no target file");
+        if (!LooksLikeTiff(source)) throw ImagingError(kImagBadFile, "no TIFF file: " + source);
+        const int count = CountPages(source);
+        Tiff tiff = Tiff::Open(source, "r");
+        std::vector<EncodedPage> pages;
+        pages.reserve(static_cast<std::size_t>(count));
+        for (int page = 1; page <= count; ++page) pages.push_back(ReadEncodedPage(tiff, page));
+        InsertTiffPages(target, pages, position);
     });
 }
 

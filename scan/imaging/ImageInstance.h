@@ -51,6 +51,7 @@ enum ImagErrorCode : int {
     kImagBadArgument = 5,  // a size, rectangle or option that cannot apply
     kImagWriteFailed = 6,  // the target could not be written; it is unchanged
     kImagInternal = 7,
+    kImagTooManyPages = 8,  // a file of more pages than a document holds
 };
 
 // JPEG factor: larger compresses more. See JpegQualityForFactor.
@@ -135,6 +136,9 @@ class ImageInstance {
     // The first page of `source` becomes page `position` of `target`;
     // page count + 1 appends. A missing target is created.
     bool InsertPage(const std::string& source, const std::string& target, int position);
+    // Every page of the TIFF `source`, in order, from page `position` of
+    // `target` on, in one replacement of the target.
+    bool InsertPages(const std::string& source, const std::string& target, int position);
     bool DeletePage(const std::string& path, int page);
     // Moves page `from` so that it stands before the page now numbered `to`
     // (page count + 1 moves it to the end).

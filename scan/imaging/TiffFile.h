@@ -26,6 +26,10 @@ struct TiffError : ImagingError {
     explicit TiffError(const std::string& what) : ImagingError(kImagBadFile, what) {}
 };
 
+// The most pages a document holds: page numbers are 16-bit. A longer file
+// is refused whole rather than read, edited or copied in part.
+inline constexpr int kMaxDocumentPages = 32767;
+
 // Where one strip or tile of a page sits in the file it was read from.
 struct ChunkSpan {
     std::uint64_t offset = 0;
@@ -97,9 +101,13 @@ class Tiff {
 // True when the file starts like a TIFF (either byte order, classic or big).
 bool LooksLikeTiff(const std::filesystem::path& path);
 
+// Throws ImagingError kImagTooManyPages for a file of more than
+// kMaxDocumentPages pages.
 int CountPages(const std::filesystem::path& path);
 
-// Page `page` (from 1) of an open TIFF: selects it and reads it.
+// Page `page` (from 1) of an open TIFF: selects it and reads it. An
+// old-style JPEG page, whose data cannot be copied on its own, comes back
+// decoded and encoded again as a JPEG page.
 EncodedPage ReadEncodedPage(Tiff& tiff, int page);
 // Page `page` with its tags and `spans` only, `chunks` left empty: for
 // readers that copy the data straight out of the file later.
@@ -140,6 +148,10 @@ void AppendTiffPage(const std::filesystem::path& path, const EncodedPage& page);
 // The page becomes page `position` of `path` (count + 1 appends; a missing
 // file is created with it).
 void InsertTiffPage(const std::filesystem::path& path, const EncodedPage& page, int position);
+// The pages, in order, from position `position` on, in one replacement of
+// the file.
+void InsertTiffPages(const std::filesystem::path& path, const std::vector<EncodedPage>& pages,
+                     int position);
 // Removes page `page`; removing the only page removes the file.
 void DeleteTiffPage(const std::filesystem::path& path, int page);
 // Moves page `from` before the page now numbered `to` (count + 1: to the end).

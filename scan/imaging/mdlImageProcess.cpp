@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/PdfWriter.h"
 #include "scan/imaging/TiffFile.h"
 #include "scan/store/FileHelpers.h"
@@ -20,8 +21,6 @@ namespace mdlImageProcess {
 namespace {
 
 using quire::Guarded;
-
-constexpr int kMaxPages = 32767;
 
 // Instances left with an error code are emptied before they are used again.
 void ReleaseIfFailed(ImageInstance& image) {
@@ -108,21 +107,24 @@ bool FinishSave(ImageInstance& image, const std::string& target) {
 
 int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2,
                   const std::string& sFileName) {
-    return Guarded("mdlImageProcess-TifPagesCount Err:", 1, [&] {
+    bool tooLong = false;
+    const int count = Guarded("mdlImageProcess-TifPagesCount Err:", 1, [&] {
         ReleaseIfFailed(objImage1);
         ReleaseIfFailed(objImage2);
-        int count = objImage1.PageCount(sFileName);
-        if (objImage1.ImagError() != 0) Raise(objImage1);
-        if (count == 1) {
-            count = objImage2.PageCount(sFileName);
+        int pages = objImage1.PageCount(sFileName);
+        if (objImage1.ImagError() != 0) {
+            tooLong = objImage1.ImagError() == kImagTooManyPages;
+            Raise(objImage1);
+        }
+        if (pages == 1) {
+            pages = objImage2.PageCount(sFileName);
             if (objImage2.ImagError() != 0) Raise(objImage2);
         }
-        if (count > kMaxPages) {
-            throw std::overflow_error(std::to_string(count) + " pages is more than " +
-                                      std::to_string(kMaxPages));
-        }
-        return count;
+        return pages;
     });
+    // Counted as one page, a file longer than a document would be copied,
+    // split or exported as its first page alone.
+    return tooLong ? 0 : count;
 }
 
 PagePtr GetPageInfoFromFile(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
@@ -281,8 +283,9 @@ bool ReplaceImage(ImageInstance& objViewer, ImageInstance& objInsert, ImageInsta
     return Guarded("mdlImageProcess-ReplaceImage-", false, [&] {
         const std::string document = objViewer.FileName();
         if (document.empty()) throw std::runtime_error("no document file loaded");
-        const std::string temp = document + "RI";
-        FileDelete(temp);
+        quire::imaging::TempFile work(document);
+        work.Close();
+        const std::string temp = work.path().string();
         if (!SaveImageEx(objViewer, temp, bCompress, false)) return false;
         bool replaced = false;
         ReleaseIfFailed(objInsert);
@@ -290,34 +293,27 @@ bool ReplaceImage(ImageInstance& objViewer, ImageInstance& objInsert, ImageInsta
             ReleaseIfFailed(objDelete);
             replaced = objDelete.DeletePage(document, iPageNum + 1);
         }
-        FileDelete(temp);
         return replaced;
     });
 }
 
-bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstance& objInsert,
+bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstance& /*objInsert*/,
                  const std::string& sSourceFile, const std::string& sTargetFile, bool bCompress) {
     return Guarded("mdlImageProcess-SaveAsImage-", false, [&] {
-        FileDelete(sTargetFile);
         CreateTargetFolder(sTargetFile);
         const int count = TifPagesCount(objImage2, objImage, sSourceFile);
         if (count < 1) return false;
-        if (!SaveImage(objImage, sSourceFile, 1, sTargetFile, bCompress, 0, false)) return false;
-        for (int i = 2; i <= count; ++i) {
-            const std::string temp = sSourceFile + std::to_string(i);
-            // A leftover of an earlier run would be appended to, not replaced.
-            FileDelete(temp);
-            bool ok = SaveImage(objImage, sSourceFile, i, temp, bCompress, 0, true);
-            if (ok) {
-                ReleaseIfFailed(objInsert);
-                ok = objInsert.InsertPage(temp, sTargetFile, i);
-            }
-            FileDelete(temp);
-            if (!ok) {
-                FileDelete(sTargetFile);
-                return false;
-            }
+        // The copy is gathered beside the target, page after page, and
+        // replaces it only when complete: a failure leaves an earlier
+        // target as it was.
+        quire::imaging::TempFile work(sTargetFile);
+        work.Close();
+        const std::string temp = work.path().string();
+        for (int i = 1; i <= count; ++i) {
+            if (!SaveImage(objImage, sSourceFile, i, temp, bCompress, 0, i > 1)) return false;
         }
+        std::filesystem::rename(temp, sTargetFile);
+        work.Release();
         return FileExist(sTargetFile);
     });
 }

@@ -14,7 +14,9 @@
 namespace mdlImageProcess {
 
 // Pages of the file. A count of exactly 1 from the first instance is asked
-// again of the second, whose answer wins. An unreadable file counts 1.
+// again of the second, whose answer wins. An unreadable file counts 1; a
+// file of more pages than a document holds counts 0, so that no caller
+// takes it for a one-page document.
 int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2, const std::string& sFileName);
 
 // Loads the page and fills IsBlankPage and BarcodeValue as asked. Never null:
@@ -63,7 +65,9 @@ bool ReplaceImage(ImageInstance& objViewer, ImageInstance& objInsert, ImageInsta
                   int iPageNum, bool bCompress);
 
 // Copies every page of sSourceFile into a new multi-page sTargetFile,
-// re-encoding each page. True when the target exists at the end.
+// re-encoding each page. The copy is gathered in a temporary file and
+// replaces an earlier target only when complete. True when the target
+// exists at the end. (objInsert is kept for callers; pages are appended.)
 bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstance& objInsert,
                  const std::string& sSourceFile, const std::string& sTargetFile, bool bCompress);
 

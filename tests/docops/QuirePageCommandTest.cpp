@@ -121,11 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Append", {"page", "append", "SRC", "DOC"}, {101, 102, 103, 201}, "FTFF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(QuirePageCommand, AnIndexOfAnotherPageCountIsLeftForTheViewerToRebuild) {
-    WriteFile(home / "doc.tif.db",
-              "<Document><Page No=\"1\" IsBlankPage=\"True\" BarcodeValue=\"\"/></Document>");
+// An index listing another number of pages describes another page list:
+// were it kept, a later edit could bring the counts together and its
+// entries would be taken for the pages they no longer stand beside. The
+// edit removes it; the viewer builds a new one from the file.
+TEST_F(QuirePageCommand, AnIndexOfAnotherPageCountIsRemovedForTheViewerToRebuild) {
+    const std::string stale =
+        "<Document><Page No=\"1\" IsBlankPage=\"False\" BarcodeValue=\"GONE\"/>"
+        "<Page No=\"2\" IsBlankPage=\"False\" BarcodeValue=\"\"/></Document>";
+    WriteFile(home / "doc.tif.db", stale);
     ASSERT_EQ(Quire({"page", "delete", doc, "1"}).status, 0);
-    EXPECT_EQ(IndexFlags(), "T");
+    EXPECT_FALSE(fs::exists(home / "doc.tif.db"));
+    // Two pages now, as the old index listed: nothing brings it back.
+    ASSERT_EQ(Quire({"page", "move", doc, "2", "1"}).status, 0);
+    EXPECT_FALSE(fs::exists(home / "doc.tif.db"));
+    ASSERT_EQ(Quire({"index", doc}).status, 0);
+    EXPECT_EQ(ReadFile(home / "doc.tif.db").find("GONE"), std::string::npos);
 }
 
 struct BadCase {
@@ -137,6 +148,8 @@ struct BadCase {
 class BadPageCommand : public QuirePageCommand, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadPageCommand, ExitsWithAnErrorAndLeavesTheDocument) {
+    ASSERT_EQ(Quire({"index", doc, "--blank"}).status, 0);
+    const std::string index = ReadFile(home / "doc.tif.db");
     const std::string before = ReadFile(doc);
     std::vector<std::string> args = GetParam().args;
     for (auto& a : args) {
@@ -147,6 +160,7 @@ TEST_P(BadPageCommand, ExitsWithAnErrorAndLeavesTheDocument) {
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     EXPECT_FALSE(r.err.empty());
     EXPECT_EQ(ReadFile(doc), before);
+    EXPECT_EQ(ReadFile(home / "doc.tif.db"), index);
 }
 
 INSTANTIATE_TEST_SUITE_P(

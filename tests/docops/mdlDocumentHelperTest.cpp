@@ -7,6 +7,7 @@
 #include "DocumentFixtures.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/mdlDocumentHelper.h"
+#include "support/TaggedTiff.h"
 #include "support/TempDir.h"
 #include "support/TodayLog.h"
 
@@ -16,6 +17,19 @@ using doctest::PageWidths;
 using W = std::vector<std::uint32_t>;
 
 namespace {
+
+// Temporary files an edit left in the folder.
+std::vector<std::string> Leftovers(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find("~tmp") != std::string::npos || name.find(".Tmp") != std::string::npos ||
+            name == "tmpInsertPage.tif") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
 
 class PageEditing : public ::testing::Test {
   protected:
@@ -44,7 +58,7 @@ TEST_P(Insert, PutsTheFirstOrEverySourcePageAtThePosition) {
     ASSERT_TRUE(helper.InsertPage(source, target, c.position, c.all));
     EXPECT_EQ(PageWidths(target), c.expected);
     EXPECT_EQ(PageWidths(source), (W{201, 202, 203})) << "the source is left alone";
-    EXPECT_FALSE(fs::exists(home / "tmpInsertPage.tif"));
+    EXPECT_EQ(Leftovers(home.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
                       InsertCase{"AllAtOne", 1, true, {201, 202, 203, 101, 102}},
                       InsertCase{"AllAtTwo", 2, true, {101, 201, 202, 203, 102}},
                       InsertCase{"AllOnePastTheLast", 3, true, {101, 102, 201, 202, 203}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InsertAllCase {
+    const char* name;
+    bool itself;              // the target is its own source
+    std::vector<int> broken;  // else a source tagged 1, 2, 3 with these unreadable
+    int position;
+    W expected;
+};
+
+class InsertAll : public PageEditing, public ::testing::WithParamInterface<InsertAllCase> {};
+
+// The pages that can be read go in in their order, one after the other.
+TEST_P(InsertAll, PutsTheReadablePagesInOrderWithoutGaps) {
+    const InsertAllCase& c = GetParam();
+    fs::path from = target;
+    if (!c.itself) {
+        from = home / "tagged.tif";
+        WriteTaggedTiff(from, {1, 2, 3}, quire::test::PageKind::Bitonal, {}, c.broken);
+    }
+    ASSERT_TRUE(helper.InsertPage(from, target, c.position, true));
+    EXPECT_EQ(PageWidths(target), c.expected);
+    EXPECT_EQ(Leftovers(home.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, InsertAll,
+    ::testing::Values(InsertAllCase{"UnreadableMiddlePage", false, {2}, 2, {101, 408, 424, 102}},
+                      InsertAllCase{"UnreadableFirstPage", false, {1}, 1, {416, 424, 101, 102}},
+                      InsertAllCase{"ItselfAtTheFront", true, {}, 1, {101, 102, 101, 102}},
+                      InsertAllCase{"ItselfInTheMiddle", true, {}, 2, {101, 101, 102, 102}},
+                      InsertAllCase{"ItselfAtTheEnd", true, {}, 3, {101, 102, 101, 102}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageEditing, AppendAddsAfterTheLastPage) {
@@ -124,7 +170,7 @@ TEST_P(Move, PutsThePageBeforeThePageNowAtTheTarget) {
     EXPECT_TRUE(
         mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, compress));
     EXPECT_EQ(PageWidths(file), c.expected);
-    EXPECT_FALSE(fs::exists(file.string() + ".Tmp"));
+    EXPECT_EQ(Leftovers(home.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +207,7 @@ TEST_P(BadMove, FailsAndLeavesTheFile) {
     EXPECT_FALSE(
         mdlDocumentHelper::MovePage(extract, count, insert, remove, file, c.from, c.to, compress));
     EXPECT_EQ(ReadFile(file), before);
-    EXPECT_FALSE(fs::exists(file.string() + ".Tmp"));
+    EXPECT_EQ(Leftovers(home.path()), std::vector<std::string>{});
     if (*c.logged) {
         EXPECT_NE(TodayLog(home).find(c.logged), std::string::npos);
     }

@@ -1,10 +1,12 @@
 // Page counts agree with libtiff's own count, for the byte orders and
-// formats a document may come in and for directory chains that are broken.
+// formats a document may come in and for directory chains that are broken;
+// a page is added to a valid file whose chain runs backwards.
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "scan/imaging/ImageInstance.h"
+#include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/TiffFile.h"
 #include "support/TempDir.h"
 
@@ -98,5 +102,51 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   3}),
     [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+struct AppendCase {
+    const char* name;
+    std::function<void(const fs::path&)> append;
+};
+
+class BackwardChain : public testing::TestWithParam<AppendCase> {};
+
+quire::imaging::EncodedPage NewPage() {
+    quire::imaging::PixPtr pix(pixCreate(77, 10, 1));
+    return quire::imaging::EncodeTiffPage(pix.get(), ImageCompression::Group4, 0, 0);
+}
+
+// Setting a longer tag value in place moves the first directory to the end
+// of the file, after the others: the chain then runs backwards.
+TEST_P(BackwardChain, StillTakesANewLastPage) {
+    quire::test::TempHome home;
+    const fs::path path = home / "doc.tif";
+    imgtest::WriteNumberedTiff(path, 3, false);
+    const std::string edit =
+        "tiffset -d 0 -s 305 'a program name longer than any tag it had' '" + path.string() + "'";
+    ASSERT_EQ(std::system(edit.c_str()), 0);
+    const auto dirs = Directories(quire::test::ReadFile(path));
+    ASSERT_EQ(dirs.size(), 3u);
+    ASSERT_GT(dirs[0].at, dirs[1].at) << "tiffset left the chain running forwards";
+
+    GetParam().append(path);
+    EXPECT_EQ(imgtest::PageWidths(path), (std::vector<std::uint32_t>{210, 220, 230, 77}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Appends, BackwardChain,
+    testing::Values(
+        AppendCase{"InPlace",
+                   [](const fs::path& p) { quire::imaging::AppendTiffPage(p, NewPage()); }},
+        AppendCase{"OnePastTheLast",
+                   [](const fs::path& p) { quire::imaging::InsertTiffPage(p, NewPage(), 4); }},
+        AppendCase{"SaveAppending",
+                   [](const fs::path& p) {
+                       ImageInstance image;
+                       ASSERT_TRUE(image.CreateImage(77, 10, 1));
+                       image.SaveOptions().compression = ImageCompression::Group4;
+                       image.SaveOptions().append = true;
+                       ASSERT_TRUE(image.Save(p.string())) << image.ErrorDescription();
+                   }}),
+    [](const testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
