@@ -1,10 +1,11 @@
 #include "scan/docops/SourcePages.h"
 
-#include <filesystem>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "scan/imaging/PageEncoder.h"
-
-namespace fs = std::filesystem;
 
 namespace quire {
 
@@ -45,17 +46,16 @@ imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
                                    options.jpegChrominanceFactor);
 }
 
-TiffAssembler::TiffAssembler(const std::string& target) : target_(target), work_(target + ".part") {
-    std::error_code ec;
-    fs::remove(work_, ec);
-    out_.emplace(imaging::Tiff::Open(work_, "w"));
+TiffAssembler::TiffAssembler(const std::string& target)
+    : file_(target, imaging::AtomicFile::Flush::WhenReplacing) {
+    // libtiff owns and closes a duplicate descriptor; the work file keeps
+    // its own for the flush and the rename.
+    const int fd = ::dup(file_.fd());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + target);
+    out_.emplace(imaging::Tiff::OpenFd(fd, file_.path().string(), "w"));
 }
 
-TiffAssembler::~TiffAssembler() {
-    out_.reset();
-    std::error_code ec;
-    if (!committed_) fs::remove(work_, ec);
-}
+TiffAssembler::~TiffAssembler() = default;
 
 void TiffAssembler::Add(const imaging::EncodedPage& page) {
     imaging::WriteEncodedPage(*out_, page);
@@ -64,8 +64,7 @@ void TiffAssembler::Add(const imaging::EncodedPage& page) {
 void TiffAssembler::Commit() {
     out_->Close();
     out_.reset();
-    fs::rename(work_, target_);
-    committed_ = true;
+    file_.Commit();
 }
 
 }  // namespace quire

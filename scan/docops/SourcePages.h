@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/imaging/PixPtr.h"
 #include "scan/imaging/TiffFile.h"
@@ -42,8 +43,11 @@ bool KeepsEncoding(const imaging::EncodedPage& page, const ImageSaveOptions& opt
 imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
                                  const ImageSaveOptions& options);
 
-// A new multi-page TIFF gathered in a work file beside its target, which it
-// replaces only on Commit; dropped without a trace otherwise.
+// A new multi-page TIFF gathered in a work file of its own beside its target
+// (unique to the call, so that two writers never share it), which replaces
+// the target only on Commit; dropped without a trace otherwise. A target
+// that already exists (a reserved document name, an earlier export) is
+// flushed to disk before it is replaced.
 class TiffAssembler {
   public:
     explicit TiffAssembler(const std::string& target);
@@ -56,10 +60,9 @@ class TiffAssembler {
     void Commit();
 
   private:
-    std::string target_;
-    std::string work_;
+    // Declared first so that the TIFF handle closes before the file goes.
+    imaging::AtomicFile file_;
     std::optional<imaging::Tiff> out_;
-    bool committed_ = false;
 };
 
 }  // namespace quire

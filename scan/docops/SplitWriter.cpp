@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "scan/docops/SourcePages.h"
 #include "scan/imaging/mdlImageProcess.h"
+#include "scan/store/FileHelpers.h"
 #include "scan/store/Host.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +23,6 @@ int ParsePageNo(const std::string& pageNo) {
     return page;
 }
 
-std::string WorkFileFor(const std::string& target) { return target + ".part"; }
-
 namespace {
 
 // Image files that are no TIFF have one page, saved through the imaging
@@ -36,9 +36,8 @@ void WriteThroughInstance(ImageInstance& image, const std::string& sourceFile,
             throw std::runtime_error("源文档没有第" + std::to_string(n) + "页");
         }
     }
-    const std::string work = WorkFileFor(target);
+    const std::string work = CreateTempFileBeside(target);
     std::error_code ec;
-    fs::remove(work, ec);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (!mdlImageProcess::SaveImage(image, sourceFile, numbers[i], work, true, 0, i > 0)) {
             fs::remove(work, ec);
@@ -46,7 +45,12 @@ void WriteThroughInstance(ImageInstance& image, const std::string& sourceFile,
         }
         DoEvents();
     }
-    fs::rename(work, target);
+    fs::rename(work, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(work, ignored);
+        throw std::system_error(ec, "cannot write " + target);
+    }
 }
 
 }  // namespace

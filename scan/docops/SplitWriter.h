@@ -24,7 +24,4 @@ void WriteDocumentImage(ImageInstance& image, const std::string& sourceFile,
 // Throws std::runtime_error otherwise.
 int ParsePageNo(const std::string& pageNo);
 
-// The temporary file that gathers pages for `target` before it replaces it.
-std::string WorkFileFor(const std::string& target);
-
 }  // namespace quire
