@@ -1,7 +1,11 @@
 #include "barcode/WriteBarcodeLog.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -30,6 +34,16 @@ std::int32_t TickCount() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
 
+// Renames without replacing: 0, or the error (EEXIST when the target is
+// taken). Filesystems without the no-replace rename get a link and unlink.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 void RollLogFile(const std::string& path) {
@@ -37,15 +51,18 @@ void RollLogFile(const std::string& path) {
     auto size = fs::file_size(path, ec);
     if (ec || size <= kBarcodeLogLimit) return;
     for (int n = 1; n < 1000000; ++n) {
-        std::string target = path + "." + std::to_string(n);
-        if (fs::exists(target, ec)) continue;
-        fs::rename(path, target, ec);
-        return;
+        const std::string target = path + "." + std::to_string(n);
+        // Never over a rolled file: another process may have rolled to the
+        // same number since we looked.
+        if (RenameNoReplace(path, target) != EEXIST) return;
     }
 }
 
 void WriteBarcodeLog(const std::string& message) {
-    const std::string path = (quire::LibraryFolder() / "Log" / "Quire.log").string();
+    const fs::path folder = quire::LibraryFolder() / "Log";
+    const std::string path = (folder / "Quire.log").string();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
     if (fs::exists(path)) RollLogFile(path);
     std::ofstream out(path, std::ios::app | std::ios::binary);
     if (!out) throw std::runtime_error("cannot open the barcode log " + path);

@@ -7,10 +7,11 @@
 
 inline constexpr std::uintmax_t kBarcodeLogLimit = 1048576;
 
-// Appends one entry. Unlike the scan library's writer it does not swallow its
-// failures: a missing Log folder or an unwritable file throws to the caller.
+// Appends one entry, creating the Log folder when it is missing. Unlike the
+// scan library's writer it does not swallow its failures: a file that cannot
+// be opened or written throws to the caller.
 void WriteBarcodeLog(const std::string& message);
 
 // Renames the file to the first free "<path>.<n>" when it is larger than the
-// limit. Failures are ignored.
+// limit, never replacing a file of that name. Failures are ignored.
 void RollLogFile(const std::string& path);

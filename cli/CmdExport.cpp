@@ -11,6 +11,7 @@
 #include "desk/export/CommitRun.h"
 #include "desk/export/CommitSettings.h"
 #include "desk/export/ExportNaming.h"
+#include "desk/export/IniFile.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
 #include "scan/imaging/mdlImageProcess.h"
@@ -38,11 +39,13 @@ constexpr const char* kUsage =
     "  --batch-prefix        name the documents batch name + \"_\" + own name\n"
     "  --subfolders          put every document into a folder of its own\n"
     "  --batch-folder        export into a folder named after the batch\n"
-    "  --delete-batch        delete the batch folder after a successful export\n"
+    "  --delete-batch        delete the batch folder after a successful export; only\n"
+    "                        a folder directly under the home's Batchs folder\n"
     "  --settings            take every option and the target folder from the home\n"
     "                        folder's data.ini, as the export wizard's 直接导出 does\n"
     "  --dry-run             print every file the export would write, marking\n"
-    "                        existing files and clashes, and write nothing\n";
+    "                        existing files and clashes, and the batch folder it\n"
+    "                        would delete; write nothing\n";
 
 struct Options {
     std::string batch;
@@ -131,16 +134,9 @@ std::vector<std::string> BatchDocuments(const fs::path& batch) {
     return ids;
 }
 
-bool Inside(const fs::path& folder, const fs::path& path) {
-    const fs::path f = fs::weakly_canonical(folder);
-    const fs::path p = fs::weakly_canonical(path);
-    auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
-    return fi == f.end();
-}
-
 void DryRun(const fs::path& batch, const std::vector<std::string>& ids,
             const std::vector<std::string>& names, const CommitOptions& options,
-            const std::string& target, std::ostream& out) {
+            const std::string& target, const std::string& batchToDelete, std::ostream& out) {
     ImageInstance first, second;
     std::map<std::string, int> seen;
     std::vector<std::string> paths;
@@ -159,6 +155,15 @@ void DryRun(const fs::path& batch, const std::vector<std::string>& ids,
         if (seen[p] > 1) out << "  [clash]";
         out << "\n";
     }
+    if (!batchToDelete.empty()) out << batchToDelete << "  [delete batch]\n";
+}
+
+// The folder the user named, as an absolute path without a trailing "/";
+// its blanks are part of its name.
+fs::path GivenFolder(const std::string& folder) {
+    fs::path path = fs::absolute(folder).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
+    return path;
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -169,7 +174,24 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const fs::path batch = fs::canonical(o.batch);
     const std::string batchName = batch.filename().string();
-    CommitSettings c = o.settings ? LoadCommitSettings(DataIniPath()) : o.commit;
+    CommitSettings c = o.commit;
+    if (o.settings) {
+        try {
+            // A dry run writes nothing, not even the defaults of missing keys.
+            c = LoadCommitSettings(DataIniPath(), !o.dryRun);
+        } catch (const IniError& e) {
+            err << "quire export: the export settings could not be read: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    // Deleting takes everything in the folder: only a batch of this home
+    // is ever deleted, never whatever folder was named.
+    const fs::path given = GivenFolder(o.batch);
+    if (c.IsDeleteBatch && !IsBatchFolder(given.string(), HomeBatchRoot())) {
+        err << "quire export: " << given.string() << " is not a batch folder directly under "
+            << HomeBatchRoot() << " and is never deleted; export it without deleting the batch\n";
+        return 2;
+    }
     std::string savePath = o.settings ? c.SavePath : o.to;
     if (savePath.empty()) savePath = DefaultCommitFolder();
     savePath = AddSlash(fs::absolute(savePath).string());
@@ -191,17 +213,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     options.CompressionType = c.CompressionType;
     options.CompressionRatios = c.CompressionRatios;
     options.SubFolderType = std::to_string(c.SubFolderType);
-    // Exported files inside the batch would mix with its documents, and
-    // deleting the batch would take them along.
-    for (const auto& name : naming.names) {
-        if (Inside(batch, ExportDocumentFolder(target, name, options.SubFolderType,
-                                               options.IsPageFile, options.SaveFileType))) {
-            err << "quire export: the exported files must lie outside the batch folder\n";
-            return 2;
-        }
+    if (const std::string inside = TargetInsideBatch(batch.string(), target, naming.names, options);
+        !inside.empty()) {
+        err << "quire export: " << inside << "\n";
+        return 2;
     }
     if (o.dryRun) {
-        DryRun(batch, ids, naming.names, options, target, out);
+        DryRun(batch, ids, naming.names, options, target,
+               c.IsDeleteBatch ? given.string() : std::string(), out);
         return 0;
     }
 
@@ -222,15 +241,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         return 1;
     }
+    out << "exported " << ids.size() << " documents to " << target << "\n";
     if (o.settings) {
         c.SavePath = savePath;
-        SaveCommitSettings(DataIniPath(), c);
+        try {
+            SaveCommitSettings(DataIniPath(), c);
+        } catch (const IniError& e) {
+            err << "quire export: the export settings could not be saved: " << e.what() << "\n";
+            if (c.IsDeleteBatch) err << "quire export: the batch folder is kept\n";
+            return 1;
+        }
     }
-    out << "exported " << ids.size() << " documents to " << target << "\n";
     if (c.IsDeleteBatch) {
         SetDocumentRoot("");
-        if (!FileDelete(batch.string())) {
-            err << "quire export: the batch folder could not be deleted: " << batch.string()
+        if (!FileDelete(given.string())) {
+            err << "quire export: the batch folder could not be deleted: " << given.string()
                 << "\n";
             return 1;
         }

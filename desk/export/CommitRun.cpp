@@ -1,11 +1,56 @@
 #include "desk/export/CommitRun.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
 #include "desk/export/CommitSettings.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/docops/ExportLayout.h"
+#include "scan/store/DocumentRoot.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 
+namespace fs = std::filesystem;
+
 namespace quire {
+namespace {
+
+bool Inside(const fs::path& folder, const fs::path& path) {
+    const fs::path f = fs::weakly_canonical(folder);
+    const fs::path p = fs::weakly_canonical(path);
+    auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    return fi == f.end() || (std::next(fi) == f.end() && fi->empty());
+}
+
+}  // namespace
+
+std::string TargetInsideBatch(const std::string& batchFolder, const std::string& targetFolder,
+                              const std::vector<std::string>& newNames,
+                              const CommitOptions& options) {
+    for (const auto& name : newNames) {
+        const std::string folder = ExportDocumentFolder(targetFolder, name, options.SubFolderType,
+                                                        options.IsPageFile, options.SaveFileType);
+        if (Inside(batchFolder, folder)) {
+            return "导出的文件不能放在文档包的文件夹内：" + folder;
+        }
+    }
+    return {};
+}
+
+bool IsBatchFolder(const std::string& folder, const std::string& batchRoot) {
+    if (folder.empty() || batchRoot.empty()) return false;
+    fs::path given = fs::path(folder).lexically_normal();
+    if (!given.has_filename()) given = given.parent_path();
+    const std::string name = given.filename().string();
+    if (name.empty() || name == "." || name == "..") return false;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(given, ec))) return false;
+    const fs::path parent = fs::canonical(fs::absolute(given).parent_path(), ec);
+    if (ec) return false;
+    const fs::path root = fs::canonical(batchRoot, ec);
+    return !ec && parent == root;
+}
 
 std::string CommitTargetFolder(const std::string& savePath, bool isCreateBatchName,
                                const std::string& batchName) {
@@ -32,6 +77,11 @@ bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions
         return false;
     }
     try {
+        const std::string root = GetDocumentRoot();
+        if (!root.empty()) {
+            const std::string inside = TargetInsideBatch(root, targetFolder, newNames, options);
+            if (!inside.empty()) throw std::runtime_error(inside);
+        }
         status(kStatusCommitting);
         DoEvents();
         const int total = static_cast<int>(aryDocs.size());

@@ -44,9 +44,24 @@ inline constexpr const char* kStatusCommitError = "导出文档包出错! Error-
 std::string CommitTargetFolder(const std::string& savePath, bool isCreateBatchName,
                                const std::string& batchName);
 
-// Exports `aryDocs` under `newNames` (one per document, same order). A name
-// count that differs from the document count shows a message box and writes
-// nothing. True when every document was exported.
+// Where the documents' exported files would lie inside the batch folder
+// (exported files there would mix with its documents, and deleting the batch
+// would take them along): the reason, naming the folder; empty text when
+// every document's files lie outside it.
+std::string TargetInsideBatch(const std::string& batchFolder, const std::string& targetFolder,
+                              const std::vector<std::string>& newNames,
+                              const CommitOptions& options);
+
+// Whether `folder` is a batch: a real folder (no link) directly under the
+// batch root `batchRoot`. Only such a folder is ever deleted after an
+// export. The paths are compared as the folders they name.
+bool IsBatchFolder(const std::string& folder, const std::string& batchRoot);
+
+// Exports `aryDocs` under `newNames` (one per document, same order) from the
+// document folder. A name count that differs from the document count shows
+// a message box and writes nothing. A target that would put files inside the
+// document folder writes nothing either; the status is kStatusCommitError
+// and the reason. True when every document was exported.
 bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions& options,
                     const std::string& targetFolder, const std::vector<std::string>& newNames,
                     const DocumentSaver& saver, const CommitProgress& progress = {});

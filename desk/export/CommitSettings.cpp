@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "barcode/LibraryFolder.h"
 #include "desk/export/IniFile.h"
@@ -29,26 +31,36 @@ std::optional<bool> ToBool(const std::string& text) {
     return std::nullopt;
 }
 
+// Reads the keys of section "Commit", noting every key that is missing or
+// empty with the default it gets written.
 class Reader {
   public:
-    explicit Reader(const std::string& file) : file_(file) {}
+    explicit Reader(const IniFile& ini) : ini_(ini) {}
 
     int Choice(const char* key, int maxValue) {
-        auto value = ToInt(ReadIniValue(file_, kCommitSection, key, "0"));
+        auto value = ToInt(Text(key, "0"));
         return value && *value >= 0 && *value <= maxValue ? *value : 0;
     }
-    bool Flag(const char* key) {
-        return ToBool(ReadIniValue(file_, kCommitSection, key, "False")).value_or(false);
+    bool Flag(const char* key) { return ToBool(Text(key, "False")).value_or(false); }
+    std::string Text(const char* key, const std::string& defaultValue = "") {
+        auto value = ini_.Get(kCommitSection, key);
+        if (value && !value->empty()) return *value;
+        // A key already there with the empty default needs no writing.
+        if (!value || !defaultValue.empty()) defaults_.emplace_back(key, defaultValue);
+        return defaultValue;
     }
-    std::string Text(const char* key) { return ReadIniValue(file_, kCommitSection, key, ""); }
+    const std::vector<std::pair<std::string, std::string>>& Defaults() const { return defaults_; }
 
   private:
-    std::string file_;
+    const IniFile& ini_;
+    std::vector<std::pair<std::string, std::string>> defaults_;
 };
 
 }  // namespace
 
 std::string DataIniPath() { return (LibraryFolder() / "data.ini").string(); }
+
+std::string HomeBatchRoot() { return (LibraryFolder() / "Batchs").string(); }
 
 std::string DefaultCommitFolder() { return AddSlash((LibraryFolder() / "Commit").string()); }
 
@@ -56,8 +68,9 @@ std::string AddSlash(const std::string& path) {
     return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
-CommitSettings LoadCommitSettings(const std::string& iniPath) {
-    Reader r(iniPath);
+CommitSettings LoadCommitSettings(const std::string& iniPath, bool writeDefaults) {
+    IniFile ini(iniPath);
+    Reader r(ini);
     CommitSettings s;
     s.SaveFileType = r.Choice("SaveFileType", 2);
     s.SaveType = r.Choice("SaveType", 1);
@@ -69,26 +82,27 @@ CommitSettings LoadCommitSettings(const std::string& iniPath) {
     s.SavePath = r.Text("SavePath");
     s.IsDeleteBatch = r.Flag("IsDeleteBatch");
     s.IsCreateBatchName = r.Flag("IsCreateBatchName");
+    if (writeDefaults && !r.Defaults().empty()) {
+        for (const auto& [key, value] : r.Defaults()) ini.Set(kCommitSection, key, value);
+        ini.Save();
+    }
     return s;
 }
 
-bool SaveCommitSettings(const std::string& iniPath, const CommitSettings& s) {
-    auto put = [&](const char* key, const std::string& value) {
-        return WriteIniValue(iniPath, kCommitSection, key, value);
-    };
+void SaveCommitSettings(const std::string& iniPath, const CommitSettings& s) {
     auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
-    bool ok = true;
-    ok &= put("SaveFileType", std::to_string(s.SaveFileType));
-    ok &= put("SaveType", std::to_string(s.SaveType));
-    ok &= put("CompressionType", std::to_string(s.CompressionType));
-    ok &= put("CompressionRatios", std::to_string(s.CompressionRatios));
-    ok &= put("ReNameType", std::to_string(s.ReNameType));
-    ok &= put("ReNameFormat", s.ReNameFormat);
-    ok &= put("SavePath", s.SavePath);
-    ok &= put("SubFolderType", std::to_string(s.SubFolderType));
-    ok &= put("IsCreateBatchName", flag(s.IsCreateBatchName));
-    ok &= put("IsDeleteBatch", flag(s.IsDeleteBatch));
-    return ok;
+    IniFile ini(iniPath);
+    ini.Set(kCommitSection, "SaveFileType", std::to_string(s.SaveFileType));
+    ini.Set(kCommitSection, "SaveType", std::to_string(s.SaveType));
+    ini.Set(kCommitSection, "CompressionType", std::to_string(s.CompressionType));
+    ini.Set(kCommitSection, "CompressionRatios", std::to_string(s.CompressionRatios));
+    ini.Set(kCommitSection, "ReNameType", std::to_string(s.ReNameType));
+    ini.Set(kCommitSection, "ReNameFormat", s.ReNameFormat);
+    ini.Set(kCommitSection, "SavePath", s.SavePath);
+    ini.Set(kCommitSection, "SubFolderType", std::to_string(s.SubFolderType));
+    ini.Set(kCommitSection, "IsCreateBatchName", flag(s.IsCreateBatchName));
+    ini.Set(kCommitSection, "IsDeleteBatch", flag(s.IsDeleteBatch));
+    ini.Save();
 }
 
 }  // namespace quire

@@ -24,16 +24,22 @@ struct CommitSettings {
 // <home>/data.ini
 std::string DataIniPath();
 
-// Reads the ten keys. A missing or empty key gets its default written into
-// the file; a value that does not convert, or names no choice of its key,
-// counts as the default.
-CommitSettings LoadCommitSettings(const std::string& iniPath);
+// Reads the ten keys. A missing or empty key counts as its default, which
+// is written into the file when `writeDefaults` is set; a value that does not
+// convert, or names no choice of its key, counts as the default. Throws
+// IniError when the file cannot be read, or the defaults cannot be written.
+CommitSettings LoadCommitSettings(const std::string& iniPath, bool writeDefaults = true);
 
-// Writes the ten keys. False when any of them could not be written.
-bool SaveCommitSettings(const std::string& iniPath, const CommitSettings& settings);
+// Writes the ten keys in one save: all of them or, on a failure, none.
+// Throws IniError.
+void SaveCommitSettings(const std::string& iniPath, const CommitSettings& settings);
 
 // The target folder shown when no path is saved: <home>/Commit/.
 std::string DefaultCommitFolder();
+
+// The home's batch root, <home>/Batchs: every batch is a folder directly
+// under it.
+std::string HomeBatchRoot();
 
 // Appends "/" unless the path already ends in one.
 std::string AddSlash(const std::string& path);

@@ -7,6 +7,7 @@
 #include "scan/docops/ExportLayout.h"
 #include "scan/docops/MergeWriter.h"
 #include "scan/store/DocumentPaths.h"
+#include "scan/store/DocumentReservation.h"
 #include "scan/store/Guard.h"
 
 namespace {
@@ -17,11 +18,16 @@ bool MergePreconditions(const std::string& sNewDocumentID, const DocumentCollect
     return !sNewDocumentID.empty() && docs.size() >= 2;
 }
 
-std::string MergeTarget(const std::string& sNewDocumentID) {
+// Reserves the new document's name. A document of that name, whether there
+// before or made meanwhile by another process, is never replaced: the
+// merge fails instead.
+quire::DocumentReservation MergeTarget(const std::string& sNewDocumentID) {
     if (!quire::IsSingleFileName(sNewDocumentID)) {
         throw std::runtime_error("合并后的文档名不能作为文件名：" + sNewDocumentID);
     }
-    return quire::GetFullPathForExt(sNewDocumentID, "tif");
+    quire::DocumentReservation target = quire::TryReserveDocument(sNewDocumentID);
+    if (!target) throw std::runtime_error("文档已存在：" + sNewDocumentID);
+    return target;
 }
 
 std::string SourceOf(const DocumentPtr& doc) {
@@ -36,11 +42,12 @@ bool DocumentHelper::MergeDocument(const std::string& sNewDocumentID,
     ReleaseAllInstances();
     if (!MergePreconditions(sNewDocumentID, aryMergedDoc)) return false;
     return quire::Guarded(kMergeLog, false, [&] {
-        const std::string target = MergeTarget(sNewDocumentID);
         std::vector<std::string> sources;
         for (const auto& doc : aryMergedDoc) sources.push_back(SourceOf(doc));
-        quire::WriteSequentialMerge(ImgControl, ImgMerge, sources, target);
-        return std::filesystem::exists(target);
+        quire::DocumentReservation target = MergeTarget(sNewDocumentID);
+        quire::WriteSequentialMerge(ImgControl, ImgMerge, sources, target.Path());
+        target.Keep();
+        return std::filesystem::exists(quire::GetImageFullPath(sNewDocumentID));
     });
 }
 
@@ -50,9 +57,12 @@ bool DocumentHelper::MergeDocumentFor奇偶排序(const std::string& sNewDocumen
     ReleaseAllInstances();
     if (!MergePreconditions(sNewDocumentID, aryMergedDoc)) return false;
     return quire::Guarded(kMergeLog, false, [&] {
-        const std::string target = MergeTarget(sNewDocumentID);
-        quire::WriteOddEvenMerge(ImgControl, ImgPageCount, SourceOf(aryMergedDoc[0]),
-                                 SourceOf(aryMergedDoc[1]), MergeDirectionForBack, target);
-        return std::filesystem::exists(target);
+        const std::string odd = SourceOf(aryMergedDoc[0]);
+        const std::string even = SourceOf(aryMergedDoc[1]);
+        quire::DocumentReservation target = MergeTarget(sNewDocumentID);
+        quire::WriteOddEvenMerge(ImgControl, ImgPageCount, odd, even, MergeDirectionForBack,
+                                 target.Path());
+        target.Keep();
+        return std::filesystem::exists(quire::GetImageFullPath(sNewDocumentID));
     });
 }

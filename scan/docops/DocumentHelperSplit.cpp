@@ -8,6 +8,7 @@
 #include "scan/docops/SplitPlan.h"
 #include "scan/docops/SplitWriter.h"
 #include "scan/store/DocumentPaths.h"
+#include "scan/store/DocumentReservation.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 #include "scan/store/Utility.h"
@@ -100,8 +101,14 @@ bool DocumentHelper::CreateDocumentImageForDocument(const std::string& sSourceFi
         if (!quire::IsSingleFileName(objDoc->DocumentID)) {
             throw std::runtime_error("文档名不能作为文件名：" + objDoc->DocumentID);
         }
-        quire::WriteDocumentImage(ImgControl, sSourceFile, PagesOf(*objDoc),
-                                  quire::GetDocumentImageFullPath(objDoc));
+        // The name is reserved before anything is written: a document of
+        // that name made meanwhile, by this process or another one, is never
+        // replaced; the new document takes the next free name instead.
+        quire::DocumentReservation name = quire::ReserveOnlyOneFileName(
+            objDoc->DocumentID, objDoc->DocType.empty() ? "tif" : objDoc->DocType);
+        quire::WriteDocumentImage(ImgControl, sSourceFile, PagesOf(*objDoc), name.Path());
+        name.Keep();
+        objDoc->DocumentID = name.Id();
         return true;
     });
 }

@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "scan/imaging/PageEncoder.h"
-
-namespace fs = std::filesystem;
 
 namespace quire {
 
@@ -55,10 +54,13 @@ imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
                                    options.jpegChrominanceFactor);
 }
 
-TiffAssembler::TiffAssembler(const std::string& target) : target_(target), work_(target) {
-    const int fd = ::dup(work_.fd());
-    if (fd < 0) throw std::runtime_error("cannot write " + work_.path().string());
-    out_.emplace(imaging::Tiff::OpenFd(fd, work_.path().string(), "w"));
+TiffAssembler::TiffAssembler(const std::string& target)
+    : target_(target), file_(target, imaging::AtomicFile::Flush::WhenReplacing) {
+    // libtiff owns and closes a duplicate descriptor; the work file keeps
+    // its own for the flush and the rename.
+    const int fd = ::dup(file_.fd());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + target);
+    out_.emplace(imaging::Tiff::OpenFd(fd, file_.path().string(), "w"));
 }
 
 TiffAssembler::~TiffAssembler() = default;
@@ -74,11 +76,7 @@ void TiffAssembler::Add(const imaging::EncodedPage& page) {
 void TiffAssembler::Commit() {
     out_->Close();
     out_.reset();
-    if (::fsync(work_.fd()) != 0 || !work_.Close()) {
-        throw std::runtime_error("cannot write " + work_.path().string());
-    }
-    fs::rename(work_.path(), target_);
-    work_.Release();
+    file_.Commit();
 }
 
 }  // namespace quire

@@ -48,9 +48,11 @@ bool KeepsEncoding(const imaging::EncodedPage& page, const ImageSaveOptions& opt
 imaging::EncodedPage PageForSave(SourcePages& source, int page, bool compress,
                                  const ImageSaveOptions& options);
 
-// A new multi-page TIFF gathered in a temporary file beside its target,
-// which it replaces only on Commit; dropped without a trace otherwise.
-// Refuses a page past the most a document holds.
+// A new multi-page TIFF gathered in a work file of its own beside its target
+// (unique to the call, so that two writers never share it), which replaces
+// the target only on Commit; dropped without a trace otherwise. A target
+// that already exists (a reserved document name, an earlier export) is
+// flushed to disk before it is replaced.
 class TiffAssembler {
   public:
     explicit TiffAssembler(const std::string& target);
@@ -64,7 +66,8 @@ class TiffAssembler {
 
   private:
     std::string target_;
-    imaging::TempFile work_;
+    // Declared before the TIFF handle so that the handle closes before the file goes.
+    imaging::AtomicFile file_;
     std::optional<imaging::Tiff> out_;
     int pages_ = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "scan/docops/SourcePages.h"
 #include "scan/imaging/mdlImageProcess.h"
+#include "scan/store/FileHelpers.h"
 #include "scan/store/Host.h"
 
 namespace fs = std::filesystem;

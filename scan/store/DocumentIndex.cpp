@@ -54,31 +54,14 @@ DocumentPtr GetDocumentForTifDB(const std::string& sDocumentID) {
 }
 
 bool SaveDocumentToTifDB(const DocumentPtr& objDoc) {
-    std::string backup;
-    std::string path;
-    try {
+    return Guarded("DocumentHelper-SaveDocumentToTifDB-", false, [&] {
         if (!objDoc) throw std::invalid_argument("no document given");
-        const pugi::xml_document xml = BuildIndex(*objDoc);
-        path = GetDocumentTifDBFullPath(objDoc);
-        backup = path + "bak";
-        // A document that never had an index has nothing to move aside; the
-        // failed move logs its own line and the save goes on.
-        if (RenameFile(path, backup)) FileDelete(path, false);
-        if (!xml.save_file(path.c_str(), "", kIndexFormat, pugi::encoding_utf8)) {
-            throw std::runtime_error("cannot write " + path);
-        }
-        if (FileExist(path)) {
-            FileDelete(backup, false);
-        } else {
-            RenameFile(backup, path);
-        }
+        // The new index replaces the old one in one rename, through a work
+        // file of its own: a failed or interrupted save leaves the old index,
+        // and two saves at once never share a file.
+        ReplaceFileContent(GetDocumentTifDBFullPath(objDoc), DocumentIndexXml(*objDoc));
         return true;
-    } catch (...) {
-        const std::string description = DescribeCurrentException();
-        if (!backup.empty() && FileExist(backup)) RenameFile(backup, path);
-        WriteLog("DocumentHelper-SaveDocumentToTifDB-" + description, kScanTitle);
-        return false;
-    }
+    });
 }
 
 }  // namespace quire

@@ -19,10 +19,9 @@ std::string DocumentIndexXml(const Document& document);
 // make the read fail (logged, null).
 DocumentPtr GetDocumentForTifDB(const std::string& sDocumentID);
 
-// Writes the document's index. An existing index is first moved aside to
-// "<index>bak" and put back when the new one cannot be written, so a failed
-// save keeps the previous index; the backup is removed once the new file is
-// in place.
+// Writes the document's index through a work file of its own that is
+// renamed over the old index once complete and flushed, so a failed or
+// interrupted save keeps the previous index.
 bool SaveDocumentToTifDB(const DocumentPtr& objDoc);
 
 }  // namespace quire

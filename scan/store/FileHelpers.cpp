@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -17,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGlobalSource = "Global";
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
 
 void ThrowIf(const std::error_code& ec) {
     if (ec) throw std::system_error(ec);
@@ -62,8 +57,7 @@ void MakeWritableFolders(const fs::path& folder) {
 
 namespace quire {
 
-void CreatePathWalk(const std::string& sPath, bool createFile) {
-    const std::string path = Trim(sPath);
+void CreatePathWalk(const std::string& path, bool createFile) {
     if (path.empty() || path.front() != '/') {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 "not an absolute path");
@@ -97,17 +91,56 @@ void ForceRemove(const fs::path& path) {
     ThrowIf(ec);
 }
 
-void CopyOver(const fs::path& from, const fs::path& to) {
-    std::string pattern = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
+std::string CreateTempFileBeside(const fs::path& target) {
+    std::string pattern = target.string() + ".~tmpXXXXXX";
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw std::system_error(errno, std::generic_category());
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create a work file beside " + target.string());
+    }
+    // mkstemp makes the file private; give it the mode a new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
+    return pattern;
+}
+
+void ReplaceFileContent(const fs::path& target, const std::string& data) {
+    const std::string temp = CreateTempFileBeside(target);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0;
+    const char* bytes = data.data();
+    std::size_t left = data.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, bytes, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n >= 0;
+        if (ok) {
+            bytes += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return;
+    if (ok) error = errno;
+    ::unlink(temp.c_str());
+    throw std::system_error(error, std::generic_category(), "cannot write " + target.string());
+}
+
+void CopyOver(const fs::path& from, const fs::path& to) {
+    const std::string temp = CreateTempFileBeside(to);
     std::error_code ec;
-    fs::copy_file(from, pattern, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(pattern, to, ec);
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, to, ec);
     if (ec) {
         std::error_code ignored;
-        fs::remove(pattern, ignored);
+        fs::remove(temp, ignored);
         throw std::system_error(ec);
     }
 }
@@ -135,10 +168,9 @@ bool RenameFile(const std::string& sSourcePath, const std::string& sTargetPath) 
 }
 
 bool FileDelete(const std::string& sPath, bool bShowMsg) {
-    std::string path = sPath;
+    const std::string& path = sPath;
     try {
-        const int kind = GetPathType(path);
-        if (kind == -1) return true;
+        if (GetPathType(path) == -1) return true;
         quire::ForceRemove(path);
         quire::DoEvents();
         return true;
@@ -151,22 +183,15 @@ bool FileDelete(const std::string& sPath, bool bShowMsg) {
 }
 
 bool FileCopy(const std::string& sSourcePath, const std::string& sTargetPath, bool bShowMsg) {
-    bool targetExisted = true;
     try {
-        targetExisted = fs::exists(fs::symlink_status(sTargetPath));
-        quire::CreatePathWalk(sTargetPath, true);
+        // No placeholder is made at the target: the copy lands there by a
+        // rename, so a failed copy leaves the target as it was.
+        quire::CreatePathWalk(sTargetPath, false);
         quire::CopyOver(sSourcePath, sTargetPath);
         quire::DoEvents();
         return true;
     } catch (...) {
         const std::string description = quire::DescribeCurrentException();
-        if (!targetExisted) {
-            // Only the empty placeholder the walk made can be there.
-            std::error_code ec;
-            if (fs::is_regular_file(sTargetPath, ec) && fs::file_size(sTargetPath, ec) == 0) {
-                fs::remove(sTargetPath, ec);
-            }
-        }
         if (bShowMsg) {
             quire::MsgBox(description + "\r" + sSourcePath + "\r" + sTargetPath, "FileCopy");
         }
@@ -194,9 +219,8 @@ bool FileMove(const std::string& sSourcePath, const std::string& sTargetPath, bo
     }
 }
 
-int GetPathType(std::string& sPath) {
+int GetPathType(const std::string& sPath) {
     try {
-        sPath = Trim(sPath);
         if (sPath.empty() || sPath.front() != '/') return -1;
         const auto st = StatusOf(sPath);
         if (fs::is_regular_file(st)) return 1;
@@ -207,14 +231,9 @@ int GetPathType(std::string& sPath) {
     }
 }
 
-int GetPathType(const std::string& sPath) {
-    std::string copy = sPath;
-    return GetPathType(copy);
-}
-
 bool CreatePath(const std::string& sPath) {
     try {
-        const std::string path = Trim(sPath);
+        const std::string& path = sPath;
         if (path.empty()) return false;
         const auto st = StatusOf(path);
         if (path.find('.') != std::string::npos ? fs::is_regular_file(st) : fs::is_directory(st)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The scan library's file helpers. Every path is a full path text: an
-// absolute path with "/" between its pieces. None of them throws except
+// absolute path with "/" between its pieces, taken exactly as given (never
+// trimmed: blanks belong to names). None of them throws except
 // GetFileNameNoExt on a name without an extension; failures are logged and
 // answered with false.
 
@@ -30,8 +31,7 @@ bool FileMove(const std::string& sSourcePath, const std::string& sTargetPath,
               bool bShowMsg = false);
 
 // -1 nothing usable there (empty, relative, missing), 1 a file, 2 a folder.
-// The first form trims the caller's text in place.
-int GetPathType(std::string& sPath);
+// The path is taken exactly as given: blanks are part of a name.
 int GetPathType(const std::string& sPath);
 
 // Creates every missing folder of the path. When the whole path holds a
@@ -69,5 +69,16 @@ void ForceRemove(const std::filesystem::path& path);
 // Copies `from` over `to` through a temporary file beside `to`, so that `to`
 // is either the old file or the complete copy.
 void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates an empty file of a name no other call or process has, beside
+// `target` ("<target>.~tmp" and six random characters), with the mode a new
+// file gets, and answers its path. Work files of this form that a killed
+// run left behind can be told from documents by their name.
+std::string CreateTempFileBeside(const std::filesystem::path& target);
+
+// Replaces `target` with `data`: written to a work file beside it, flushed
+// to disk and renamed over it, so that the target is the old file or the
+// new one, never a torn one, whoever else writes it at the same time.
+void ReplaceFileContent(const std::filesystem::path& target, const std::string& data);
 
 }  // namespace quire

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "barcode/LibraryFolder.h"
+#include "scan/store/FileHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,17 @@ void SeedHomeFolder(const fs::path& programFolder, const fs::path& home) {
         const fs::path target = home / relative;
         if (fs::exists(target, ec)) continue;
         fs::create_directories(target.parent_path(), ec);
-        fs::copy_file(programFolder / relative, target, ec);
+        // Copied whole beside the target first and then linked to its name,
+        // which fails when another process seeded it meanwhile: no program
+        // ever reads a half-copied file, and none is replaced.
+        try {
+            const std::string temp = CreateTempFileBeside(target);
+            fs::copy_file(programFolder / relative, temp, fs::copy_options::overwrite_existing, ec);
+            if (!ec) ::link(temp.c_str(), target.c_str());
+            fs::remove(temp, ec);
+        } catch (const std::exception&) {
+            // A file that cannot be seeded is missing, as if it never shipped.
+        }
     }
 }
 

@@ -85,8 +85,8 @@ TEST_P(FailingMerge, LeavesEveryDocumentWhole) {
     const std::string a = ReadFile(batch.Doc("A"));
     const std::string b = ReadFile(batch.Doc("B"));
     const bool merged =
-        GetParam() == 0 ? helper.MergeDocument("A", Docs({"A", "B"}))
-                        : helper.MergeDocumentFor奇偶排序("A", Docs({"A", "B"}), GetParam() == 2);
+        GetParam() == 0 ? helper.MergeDocument("N", Docs({"A", "B"}))
+                        : helper.MergeDocumentFor奇偶排序("N", Docs({"A", "B"}), GetParam() == 2);
     EXPECT_FALSE(merged);
     EXPECT_EQ(ReadFile(batch.Doc("A")), a);
     EXPECT_EQ(ReadFile(batch.Doc("B")), b);
@@ -95,6 +95,21 @@ TEST_P(FailingMerge, LeavesEveryDocumentWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SequentialForwardBackward, FailingMerge, ::testing::Values(0, 1, 2));
+
+// Whether it was there before or was made meanwhile by another process, a
+// document of the new name is never the merge's target.
+TEST_F(MergeDocument, NeverReplacesADocumentOfTheNewName) {
+    WriteTaggedTiff(batch.Doc("A"), {1});
+    WriteTaggedTiff(batch.Doc("B"), {2});
+    WriteTaggedTiff(batch.Doc("N"), {9});
+    EXPECT_FALSE(helper.MergeDocument("N", Docs({"A", "B"})));
+    EXPECT_FALSE(helper.MergeDocumentFor奇偶排序("N", Docs({"A", "B"}), false));
+    EXPECT_FALSE(helper.MergeDocument("A", Docs({"A", "B"})));
+    EXPECT_EQ(ReadTags(batch.Doc("N")), std::vector<int>{9});
+    EXPECT_EQ(ReadTags(batch.Doc("A")), std::vector<int>{1});
+    EXPECT_EQ(batch.Files(), (std::set<std::string>{"A.tif", "B.tif", "N.tif"}));
+    EXPECT_NE(batch.Log().find("DocumentHelper-MergeDocument-文档已存在：N"), std::string::npos);
+}
 
 TEST_F(MergeDocument, AMissingDocumentFailsTheMerge) {
     WriteTaggedTiff(batch.Doc("A"), {1});

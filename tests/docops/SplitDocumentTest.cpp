@@ -99,6 +99,24 @@ TEST_F(SplitDocument, BarcodeNamesAreSafeAndUnique) {
     EXPECT_EQ(ReadTags(batch.Doc("X_2")), (std::vector<int>{5}));
 }
 
+// Another process may write a document under a planned identifier, or
+// leave an index of it behind, between planning and writing.
+TEST_F(SplitDocument, ANameTakenSincePlanningGoesToTheNextFreeName) {
+    const auto plan = helper.SplitDocumentForPageNums(DocWithPages("S", {"1", "2", "3"}), 2);
+    ASSERT_TRUE(plan);
+    const std::string first = (*plan)[0]->DocumentID;
+    const std::string second = (*plan)[1]->DocumentID;
+    WriteTaggedTiff(batch.Doc(first), {9});
+    WriteFile(batch.path() / (second + ".tif.db"), "<Document/>");
+    ASSERT_TRUE(helper.CreateSplittedDocuments(Source(), plan));
+    EXPECT_EQ((*plan)[0]->DocumentID, first + "_2");
+    EXPECT_EQ((*plan)[1]->DocumentID, second + "_2");
+    EXPECT_EQ(ReadTags(batch.Doc(first)), std::vector<int>{9}) << "the other document stays";
+    EXPECT_EQ(ReadTags(batch.Doc(first + "_2")), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ReadTags(batch.Doc(second + "_2")), std::vector<int>{3});
+    EXPECT_FALSE(std::filesystem::exists(batch.Doc(second)));
+}
+
 TEST_F(SplitDocument, PlanningNeedsADocumentWithPages) {
     EXPECT_FALSE(helper.SplitDocumentForBlankPage(nullptr, true));
     EXPECT_FALSE(helper.SplitDocumentForPageNums(DocWithPages("E", {}), 2));

@@ -80,6 +80,46 @@ TEST_F(CommitRun, StopsAtTheFirstFailingDocument) {
     EXPECT_FALSE(fs::exists(out / "D3.tif"));
 }
 
+// Files exported into the batch would mix with its documents, and deleting
+// the batch would take them along: the run refuses before writing.
+struct InsideCase {
+    std::string label;
+    std::string target;  // relative to the batch folder's parent
+    std::string subFolderType;
+};
+
+class TargetInTheBatch : public CommitRun, public ::testing::WithParamInterface<InsideCase> {};
+
+TEST_P(TargetInTheBatch, IsRefusedBeforeAnythingIsWritten) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    options.SubFolderType = GetParam().subFolderType;
+    std::string last;
+    CommitProgress progress{[&](const std::string& s) { last = s; }, {}};
+    const std::string target = (batch.parent_path() / GetParam().target).string();
+    EXPECT_FALSE(
+        CommitDocument({"D1"}, options, target, {GetParam().label}, SaverFor(helper), progress));
+    EXPECT_TRUE(
+        last.starts_with(std::string(kStatusCommitError) + "导出的文件不能放在文档包的文件夹内："))
+        << last;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(batch.parent_path()),
+                            fs::recursive_directory_iterator()),
+              2)
+        << "only the batch and its document";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetInTheBatch,
+                         ::testing::Values(InsideCase{"TheBatch", "B/", "0"},
+                                           InsideCase{"AFolderInIt", "B/out/", "0"},
+                                           InsideCase{"ThroughDots", "B/../B/x/", "1"}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(CommitRun, ATargetBesideTheBatchIsNotInsideIt) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    const std::string target = (batch.parent_path() / "B2").string() + "/";
+    ASSERT_TRUE(CommitDocument({"D1"}, options, target, {"D1"}, SaverFor(helper)));
+    EXPECT_EQ(ReadTags(batch.parent_path() / "B2/D1.tif"), std::vector<int>{1});
+}
+
 TEST_F(CommitRun, AnErrorEndsTheRunWithItsStatus) {
     std::string last;
     CommitProgress progress{[&](const std::string& s) { last = s; }, {}};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "desk/export/CommitSettings.h"
 #include "desk/export/IniFile.h"
 #include "support/TempDir.h"
@@ -30,11 +32,23 @@ TEST(IniFile, ReadsLikeThePrivateProfileFunctions) {
     EXPECT_EQ(ReadIniValue(ini, "Other", "SavePath", ""), "/wrong/");
 }
 
-TEST(IniFile, LongValuesAreCutAt1024Characters) {
+TEST(IniFile, LongValuesAreReadWhole) {
     TempDir dir;
     const std::string ini = (dir / "data.ini").string();
-    WriteFile(ini, "[Commit]\nReNameFormat=" + std::string(1500, 'x') + "\n");
-    EXPECT_EQ(ReadIniValue(ini, "Commit", "ReNameFormat", "").size(), 1024u);
+    // 1023 bytes of ASCII and then a three-byte character across byte 1024.
+    const std::string path = "/" + std::string(1022, 'x') + "合同/";
+    WriteFile(ini, "[Commit]\nSavePath=" + path + "\n");
+    EXPECT_EQ(ReadIniValue(ini, "Commit", "SavePath", ""), path);
+    EXPECT_EQ(LoadCommitSettings(ini).SavePath, path);
+}
+
+TEST(IniFile, AByteOrderMarkIsReadPastAndKept) {
+    TempDir dir;
+    const std::string ini = (dir / "data.ini").string();
+    WriteFile(ini, "\xEF\xBB\xBF[Commit]\r\nSaveFileType=2\r\n");
+    EXPECT_EQ(ReadIniValue(ini, "Commit", "SaveFileType", "0"), "2");
+    ASSERT_TRUE(WriteIniValue(ini, "Commit", "SaveType", "1"));
+    EXPECT_EQ(ReadFile(ini), "\xEF\xBB\xBF[Commit]\nSaveFileType=2\nSaveType=1\n");
 }
 
 TEST(IniFile, WritingOneKeyKeepsEveryOtherLine) {
@@ -60,6 +74,49 @@ TEST(IniFile, UnreadableFileGivesEmptyText) {
     std::filesystem::create_directory(dir / "data.ini");
     EXPECT_EQ(ReadIniValue((dir / "data.ini").string(), "Commit", "SaveType", "0"), "");
     EXPECT_FALSE(WriteIniValue((dir / "data.ini").string(), "Commit", "SaveType", "0"));
+    EXPECT_THROW(LoadCommitSettings((dir / "data.ini").string()), IniError);
+    EXPECT_THROW(SaveCommitSettings((dir / "data.ini").string(), CommitSettings{}), IniError);
+}
+
+TEST(IniFile, SavingWritesThroughALinkAndKeepsTheMode) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    WriteFile(dir / "shared/settings.ini", "[Commit]\nSaveType=0\n");
+    fs::permissions(dir / "shared/settings.ini",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("shared/settings.ini", dir / "data.ini");
+    ASSERT_TRUE(WriteIniValue((dir / "data.ini").string(), "Commit", "SaveType", "1"));
+    EXPECT_TRUE(fs::is_symlink(dir / "data.ini"));
+    EXPECT_EQ(ReadFile(dir / "shared/settings.ini"), "[Commit]\nSaveType=1\n");
+    EXPECT_EQ(fs::status(dir / "shared/settings.ini").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), fs::directory_iterator()), 1)
+        << "no work file is left behind";
+}
+
+TEST(IniFile, AReadOnlyFileIsRefusedAndKept) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string ini = (dir / "data.ini").string();
+    WriteFile(ini, "[Commit]\nSaveType=0\n");
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(WriteIniValue(ini, "Commit", "SaveType", "1"));
+    try {
+        SaveCommitSettings(ini, CommitSettings{});
+        ADD_FAILURE() << "a read-only file is saved";
+    } catch (const IniError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot save " + ini + ": the file is read-only");
+    }
+    EXPECT_EQ(ReadFile(ini), "[Commit]\nSaveType=0\n");
+    EXPECT_EQ(fs::status(ini).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(CommitSettings, ReadingWithoutDefaultsWritesNothing) {
+    TempHome home;
+    const CommitSettings s = LoadCommitSettings(DataIniPath(), false);
+    EXPECT_EQ(s.SaveFileType, 0);
+    EXPECT_FALSE(std::filesystem::exists(home / "data.ini"));
 }
 
 TEST(CommitSettings, FirstUseWritesEveryDefault) {
@@ -95,7 +152,7 @@ TEST(CommitSettings, SavedSettingsReadBack) {
     s.SavePath = "/out/";
     s.IsDeleteBatch = true;
     s.IsCreateBatchName = true;
-    ASSERT_TRUE(SaveCommitSettings(DataIniPath(), s));
+    ASSERT_NO_THROW(SaveCommitSettings(DataIniPath(), s));
     const CommitSettings r = LoadCommitSettings(DataIniPath());
     EXPECT_EQ(r.SaveFileType, 2);
     EXPECT_EQ(r.SaveType, 1);
@@ -123,7 +180,7 @@ TEST_P(UnconvertibleValue, FallsBackToTheDefault) {
     saved.SaveType = 1;
     saved.CompressionRatios = 1;
     saved.IsDeleteBatch = true;
-    ASSERT_TRUE(SaveCommitSettings(DataIniPath(), saved));
+    ASSERT_NO_THROW(SaveCommitSettings(DataIniPath(), saved));
     ASSERT_TRUE(WriteIniValue(DataIniPath(), "Commit", GetParam().key, GetParam().value));
     const CommitSettings s = LoadCommitSettings(DataIniPath());
     const std::string& key = GetParam().key;

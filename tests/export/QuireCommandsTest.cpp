@@ -237,6 +237,114 @@ TEST_F(QuireCommand, ExportStopsAtTheFirstFailureAndKeepsTheBatch) {
     EXPECT_TRUE(fs::exists(batch / "D2.tif"));
 }
 
+// Blanks belong to the folder's name: "B " is deleted, its sibling "B" is
+// not touched.
+TEST_F(QuireCommand, DeleteBatchTakesTheFolderWithItsBlanks) {
+    const fs::path blank = home.path() / "Batchs" / "B ";
+    WriteTaggedTiff(blank / "D1.tif", {1});
+    WriteTaggedTiff(batch / "D2.tif", {2});
+    const Result r =
+        Quire({"export", "--batch", blank.string(), "--to", out.string(), "--delete-batch"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(blank));
+    EXPECT_EQ(ReadTags(batch / "D2.tif"), std::vector<int>{2});
+    EXPECT_EQ(ReadTags(out / "D1.tif"), std::vector<int>{1});
+}
+
+// data.ini asks for the batch to be deleted after the export; whatever
+// folder is named, only a batch folder of this home is ever deleted.
+struct DeleteCase {
+    std::string label;
+    std::string folder;  // relative to the home folder; "@..." relative to the scratch folder
+    bool link = false;   // the folder is a link under Batchs to scratch/elsewhere
+    bool deleted = false;
+};
+
+class DeleteAfterExport : public QuireCommand, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteAfterExport, OnlyEverTakesABatchFolder) {
+    const DeleteCase& c = GetParam();
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    WriteTaggedTiff(elsewhere / "D1.tif", {1});
+    WriteTaggedTiff(batch / "D2.tif", {2});
+    WriteTaggedTiff(batch / "sub" / "D3.tif", {3});
+    const fs::path folder =
+        c.folder.starts_with("@") ? scratch.path() / c.folder.substr(1) : home.path() / c.folder;
+    if (c.link) fs::create_directory_symlink(elsewhere, folder);
+    WriteFile(home.path() / "data.ini",
+              "[Commit]\nSaveType=1\nSavePath=" + out.string() + "/\nIsDeleteBatch=True\n");
+
+    const Result dry = Quire({"export", "--batch", folder.string(), "--settings", "--dry-run"});
+    const Result r = Quire({"export", "--batch", folder.string(), "--settings"});
+    if (c.deleted) {
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        std::string shown = folder.string();
+        if (shown.back() == '/') shown.pop_back();
+        EXPECT_EQ(dry.Lines().back(), shown + "  [delete batch]");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(folder));
+    } else {
+        EXPECT_EQ(dry.status, 2);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("is never deleted"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(folder));
+        EXPECT_FALSE(fs::exists(out)) << "nothing is exported";
+    }
+    EXPECT_EQ(ReadTags(elsewhere / "D1.tif"), std::vector<int>{1});
+    EXPECT_TRUE(fs::exists(home.path() / "Batchs"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DeleteAfterExport,
+    ::testing::Values(DeleteCase{"ABatch", "Batchs/B", false, true},
+                      DeleteCase{"ABatchWithATrailingSlash", "Batchs/B/", false, true},
+                      DeleteCase{"AFolderElsewhere", "@elsewhere"},
+                      DeleteCase{"AFolderInsideABatch", "Batchs/B/sub"},
+                      DeleteCase{"TheBatchRootItself", "Batchs"}, DeleteCase{"TheHomeFolder", "."},
+                      DeleteCase{"ALinkUnderTheBatchRoot", "Batchs/L", true}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(QuireCommand, DryRunOfTheSavedSettingsWritesNoDataIni) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    const Result r = Quire({"export", "--batch", batch.string(), "--settings", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Lines(), std::vector<std::string>{(home.path() / "Commit/D1/001.tif").string()});
+    EXPECT_FALSE(fs::exists(home.path() / "data.ini"));
+}
+
+// The settings can be neither read nor saved: the command says so and
+// fails. An unreadable file stops it before anything is written; one that
+// cannot be saved leaves the exported files and keeps the batch.
+TEST_F(QuireCommand, SettingsThatCannotBeReadOrSavedFailTheExport) {
+    WriteTaggedTiff(batch / "D1.tif", {1});
+    fs::create_directory(home.path() / "data.ini");
+    Result r = Quire({"export", "--batch", batch.string(), "--settings"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the export settings could not be read: cannot read " +
+                         (home.path() / "data.ini").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(home.path() / "Commit"));
+
+    fs::remove(home.path() / "data.ini");
+    const std::string settings =
+        "[Commit]\nSaveFileType=0\nSaveType=1\nCompressionType=0\n"
+        "CompressionRatios=0\nReNameType=0\nReNameFormat=\n"
+        "SubFolderType=0\nSavePath=" +
+        out.string() + "/\nIsDeleteBatch=True\nIsCreateBatchName=False\n";
+    WriteFile(home.path() / "data.ini", settings);
+    fs::permissions(home.path() / "data.ini", fs::perms::owner_read | fs::perms::group_read);
+    r = Quire({"export", "--batch", batch.string(), "--settings"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the export settings could not be saved: cannot save " +
+                         (home.path() / "data.ini").string() + ": the file is read-only"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadTags(out / "D1.tif"), std::vector<int>{1});
+    EXPECT_TRUE(fs::exists(batch / "D1.tif")) << "the batch is kept";
+    EXPECT_EQ(ReadFile(home.path() / "data.ini"), settings);
+}
+
 // A page carrying a Code 128 barcode of `text`, drawn by zint.
 fs::path BarcodePage(const fs::path& folder, const std::string& name, const std::string& text) {
     const fs::path png = folder / (name + ".png");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -188,16 +189,52 @@ TEST(RenameFile, DeleteFailureAfterACopyAnswersFalseAndLeavesBothFiles) {
     EXPECT_EQ(ReadFile(dst), "a");
 }
 
-TEST(GetPathType, TrimsTheCallersTextAndTellsFilesFromFolders) {
+TEST(GetPathType, TellsFilesFromFolders) {
     TempHome home;
     WriteFile(home / "f.tif", "x");
-    std::string file = "  " + (home / "f.tif").string() + "  ";
-    EXPECT_EQ(GetPathType(file), 1);
-    EXPECT_EQ(file, (home / "f.tif").string());
+    EXPECT_EQ(GetPathType((home / "f.tif").string()), 1);
     EXPECT_EQ(GetPathType(home.str()), 2);
     EXPECT_EQ(GetPathType((home / "none").string()), -1);
     EXPECT_EQ(GetPathType(std::string("f.tif")), -1);
     EXPECT_EQ(GetPathType(std::string("   ")), -1);
+}
+
+// Blanks at either end belong to the name: "B " and "B" are two folders,
+// and a helper given one never touches the other.
+struct BlankCase {
+    std::string label;
+    std::string given;  // relative to the home folder
+    int pathType;
+};
+
+class BlankNames : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankNames, AreNeverTrimmed) {
+    TempHome home;
+    for (const char* folder : {"B", "B ", " B"}) WriteFile(home / folder / "doc.tif", folder);
+    const std::string given = (home / GetParam().given).string();
+    EXPECT_EQ(GetPathType(given), GetParam().pathType);
+    EXPECT_TRUE(FileDelete(given));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(home.path())) left.insert(e.path().filename());
+    std::set<std::string> expected{"B", "B ", " B"};
+    expected.erase(GetParam().given);
+    EXPECT_EQ(left, expected);
+    for (const auto& folder : left) EXPECT_EQ(ReadFile(home / folder / "doc.tif"), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BlankNames,
+                         ::testing::Values(BlankCase{"TrailingBlank", "B ", 2},
+                                           BlankCase{"LeadingBlank", " B", 2},
+                                           BlankCase{"Missing", "C ", -1}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(CreatePath, KeepsBlanksInEveryPiece) {
+    TempHome home;
+    EXPECT_TRUE(CreatePath((home / " a / b.tif ").string()));
+    EXPECT_TRUE(fs::is_directory(home / " a "));
+    EXPECT_TRUE(fs::is_regular_file(home / " a / b.tif "));
+    EXPECT_FALSE(fs::exists(home / "a"));
 }
 
 TEST(CreatePath, BuildsFoldersAndAnEmptyFileAtALastPieceWithAPoint) {

@@ -98,8 +98,16 @@ INSTANTIATE_TEST_SUITE_P(Limit, BarcodeLogRoll,
                                     std::to_string(info.index);
                          });
 
-TEST(WriteBarcodeLog, MissingLogFolderThrowsToTheCaller) {
+TEST(WriteBarcodeLog, MakesAMissingLogFolderAndKeepsTheLine) {
     TempHome home;
+    WriteBarcodeLog("Barcode.GetBarcodeResult --first");
+    EXPECT_NE(ReadFile(home / "Log/Quire.log").find("Barcode.GetBarcodeResult --first\n\n"),
+              std::string::npos);
+}
+
+TEST(WriteBarcodeLog, ALogThatCannotBeOpenedThrowsToTheCaller) {
+    TempHome home;
+    WriteFile(home / "Log", "a file where the folder belongs");
     EXPECT_THROW(WriteBarcodeLog("x"), std::exception);
     EXPECT_EQ(quire::BarcodeGuarded("Barcode.Member", 5, []() -> int { throw 1; }), 5);
 }

@@ -19,4 +19,11 @@ struct QuireResult {
 QuireResult RunQuire(const std::filesystem::path& home, const std::vector<std::string>& args,
                      const std::filesystem::path& scratch);
 
+// Starts one `quire` per argument list at once, all in the same home, and
+// waits for all of them. Each one's standard error goes through its own file
+// in `scratch`.
+std::vector<QuireResult> RunQuireTogether(const std::filesystem::path& home,
+                                          const std::vector<std::vector<std::string>>& runs,
+                                          const std::filesystem::path& scratch);
+
 }  // namespace quire::test
