@@ -43,7 +43,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (profileName.empty()) throw UsageError("no --profile given");
     if (files.size() != 2) throw UsageError("give IN.tif and OUT.tif");
-    const ScannerSetting profile = LoadScanProfile(config, profileName);
+    const ScanPageCorrections corrections = PageCorrectionsOf(LoadScanProfile(config, profileName));
 
     const std::string in = fs::absolute(files[0]).string();
     const fs::path target = fs::absolute(files[1]);
@@ -69,7 +69,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (!image.LoadPage(in, i) || !mdlImageProcess::SaveImageEx(image, pageFile, false, false))
             return fail("cannot read page " + std::to_string(i));
         image.Release();
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile, i, &profile))
+        if (!mdlImageProcess::ScanImageProcess(image, pageFile, i, &corrections))
             err << "quire correct: page " << i << " kept as it was: its corrections failed\n";
         if (!AddPageToDocument(insert, pageFile, part, i))
             return fail("cannot store page " + std::to_string(i));

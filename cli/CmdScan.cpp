@@ -75,7 +75,11 @@ Options Parse(const std::vector<std::string>& args) {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options o = Parse(args);
     std::optional<ScannerSetting> profile;
-    if (!o.profile.empty()) profile = LoadScanProfile(o.config, o.profile);
+    std::optional<ScanPageCorrections> corrections;
+    if (!o.profile.empty()) {
+        profile = LoadScanProfile(o.config, o.profile);
+        corrections = PageCorrectionsOf(*profile);
+    }
 
     Scanner scanner;
     scanner.SelectSource(o.device);
@@ -105,7 +109,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     int pages = 0;
     const ScanOutcome outcome = scanner.StartScan([&](int k) {
         scanner.SaveCurrentImage(pageFile);
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile, k, profile ? &*profile : nullptr))
+        if (!mdlImageProcess::ScanImageProcess(image, pageFile, k,
+                                               corrections ? &*corrections : nullptr))
             err << "quire scan: page " << k << " kept as scanned: its corrections failed\n";
         if (AddPageToDocument(insert, pageFile, part, pages + 1))
             ++pages;

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "scan/imaging/mdlImageProcess.h"
-#include "scan/scanning/ScannerSetting.h"
 #include "scan/store/Guard.h"
 
 namespace fs = std::filesystem;
@@ -43,16 +42,6 @@ class ReleaseOnExit {
     std::vector<ImageInstance*> images_;
 };
 
-// The degrees a rotation text asks for (positive anticlockwise); texts that
-// name no turn, "不旋转" and empty included, leave the page as it is.
-double RotationDegrees(const std::string& text) {
-    if (text == "向右旋转90度") return -90;
-    if (text == "向左旋转90度") return 90;
-    if (text == "向右旋转180度") return -180;
-    if (text == "向左旋转180度") return 180;
-    return 0;
-}
-
 // size / n rounded to the nearest whole number, halves to even.
 int RoundedShare(long long numerator, int n) {
     return static_cast<int>(std::nearbyint(static_cast<double>(numerator) / n));
@@ -80,32 +69,30 @@ bool SplitPiece(ImageInstance& crop, DibHandle dib, int j, int n, const std::str
 }  // namespace
 
 bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
-                      const ScannerSetting* objScannerSetting) {
+                      const ScanPageCorrections* objCorrections) {
     return Guarded("mdlImageProcess-ScanImageProcess Err:", false, [&] {
         ReleaseIfFailed(objImage);
         ReleaseOnExit release{&objImage};
         const std::string page = "page " + std::to_string(iPageNum) + ": ";
         Check(objImage.LoadPage(sFileName, 1), objImage, page + "cannot load " + sFileName);
-        if (const ScannerSetting* s = objScannerSetting) {
-            if (const double degrees = RotationDegrees(s->ImageProcess_AutoRotate); degrees != 0)
-                Check(objImage.Rotate(degrees), objImage, page + "cannot turn");
-            if (s->ImageProcess_AutoDeskew)
-                Check(objImage.Deskew(), objImage, page + "cannot deskew");
-            if (s->ImageProcess_AutoCrop_Used) {
-                const int left = s->ImageProcess_AutoCrop_Left;
-                const int top = s->ImageProcess_AutoCrop_Up;
-                const int width = objImage.Width() - left - s->ImageProcess_AutoCrop_Right;
-                const int height = objImage.Height() - top - s->ImageProcess_AutoCrop_Bottom;
-                Check(objImage.Crop(left, top, width, height), objImage, page + "cannot crop");
+        if (const ScanPageCorrections* c = objCorrections) {
+            if (c->rotateDegrees != 0)
+                Check(objImage.Rotate(c->rotateDegrees), objImage, page + "cannot turn");
+            if (c->deskew) Check(objImage.Deskew(), objImage, page + "cannot deskew");
+            if (c->crop) {
+                const int width = objImage.Width() - c->cropLeft - c->cropRight;
+                const int height = objImage.Height() - c->cropTop - c->cropBottom;
+                Check(objImage.Crop(c->cropLeft, c->cropTop, width, height), objImage,
+                      page + "cannot crop");
             }
-            if (s->ImageProcess_AutoClearBlack) {
+            if (c->clearBlack) {
                 // The white margin goes entirely, so that the black border
                 // then starts at the page's edge where its removal looks.
-                if (s->ImageProcess_AutoClearBlack_AutoCropBlank)
+                if (c->cropBlankFirst)
                     Check(objImage.CropBlankMargin(0.01, 0, 10), objImage,
                           page + "cannot cut the white margin");
-                Check(objImage.RemoveBlackBorder(s->ImageProcess_AutoClearBlack_BlackScale, 2),
-                      objImage, page + "cannot remove the black border");
+                Check(objImage.RemoveBlackBorder(c->blackScale, 2), objImage,
+                      page + "cannot remove the black border");
             }
         }
         return SaveImageEx(objImage, sFileName, true, false);

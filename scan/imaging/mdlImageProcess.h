@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/imaging/ImageInstance.h"
+#include "scan/imaging/ScanPageCorrections.h"
 #include "scan/store/Page.h"
 
 namespace mdlImageProcess {
@@ -69,20 +70,18 @@ bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstanc
 
 }  // namespace mdlImageProcess
 
-class ScannerSetting;
-
 // ---- Corrections of scanned pages, as a scan profile asks for them. None
 // of them shows a message; each logs its failure and returns false.
 
 namespace mdlImageProcess {
 
-// Corrects the one-page file sFileName in place with the profile's per-page
+// Corrects the one-page file sFileName in place with the per-page
 // corrections (turn, deskew, fixed crop, white margin and black border) and
-// saves it back compressed; without a profile the page is only re-saved.
+// saves it back compressed; without corrections the page is only re-saved.
 // iPageNum is the page's number in the running scan. On failure the file
 // stays as the scanner delivered it.
 bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
-                      const ScannerSetting* objScannerSetting);
+                      const ScanPageCorrections* objCorrections);
 
 // Cuts every page of sSourceFile into iSplitNum pieces, stacked top to bottom
 // (iDirection 0) or side by side (any other direction), into the multi-page

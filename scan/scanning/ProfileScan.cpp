@@ -41,7 +41,31 @@ float NumberOf(const std::string& text) {
     }
 }
 
+// Degrees, positive anticlockwise.
+double RotationDegrees(const std::string& text) {
+    if (text == "向右旋转90度") return -90;
+    if (text == "向左旋转90度") return 90;
+    if (text == "向右旋转180度") return -180;
+    if (text == "向左旋转180度") return 180;
+    return 0;
+}
+
 }  // namespace
+
+ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting) {
+    ScanPageCorrections c;
+    c.rotateDegrees = RotationDegrees(setting.ImageProcess_AutoRotate);
+    c.deskew = setting.ImageProcess_AutoDeskew;
+    c.crop = setting.ImageProcess_AutoCrop_Used;
+    c.cropLeft = setting.ImageProcess_AutoCrop_Left;
+    c.cropTop = setting.ImageProcess_AutoCrop_Up;
+    c.cropRight = setting.ImageProcess_AutoCrop_Right;
+    c.cropBottom = setting.ImageProcess_AutoCrop_Bottom;
+    c.clearBlack = setting.ImageProcess_AutoClearBlack;
+    c.blackScale = setting.ImageProcess_AutoClearBlack_BlackScale;
+    c.cropBlankFirst = setting.ImageProcess_AutoClearBlack_AutoCropBlank;
+    return c;
+}
 
 void OfferShippedTestScanner(const fs::path& programFolder) {
     // A list ending in ":" makes SANE read the system's folders after ours.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/imaging/ImageInstance.h"
+#include "scan/imaging/ScanPageCorrections.h"
 #include "scan/scanning/Scanner.h"
 #include "scan/scanning/ScannerSetting.h"
 
@@ -23,6 +24,11 @@ void OfferShippedTestScanner(const std::filesystem::path& programFolder);
 // with the operator's text when the file is missing or damaged or has no
 // such profile.
 ScannerSetting LoadScanProfile(const std::filesystem::path& config, const std::string& name);
+
+// The per-page corrections the profile asks for. The rotation texts
+// "向右旋转90度", "向左旋转90度", "向右旋转180度" and "向左旋转180度" turn the
+// page; any other text, "不旋转" and empty included, leaves it unturned.
+ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting);
 
 // Sends resolution (both axes), pixel type, duplex, automatic feed and the
 // frame of the profile to the open session. A value the scanner refuses is

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "scan/imaging/mdlImageProcess.h"
-#include "scan/scanning/ScannerSetting.h"
+#include "scan/scanning/ProfileScan.h"
 #include "support/TempDir.h"
 
 using namespace quire::test;
@@ -94,6 +94,11 @@ double MeasuredSkew(Pix* pix) {
 class ScanCorrections : public ::testing::Test {
   protected:
     fs::path page() const { return home / "scanTemp.tif"; }
+    // Corrects page() as the profile asks.
+    bool Correct() {
+        const ScanPageCorrections corrections = quire::PageCorrectionsOf(profile);
+        return mdlImageProcess::ScanImageProcess(image, page().string(), 1, &corrections);
+    }
     TempHome home;
     ImageInstance image, crop, insert;
     ScannerSetting profile;
@@ -108,7 +113,7 @@ TEST_P(Deskew, LeavesLessThanAFewHundredthsOfADegree) {
     ASSERT_GT(std::abs(MeasuredSkew(turned.get())), std::abs(GetParam()) - 0.2);
     AddPage(page(), turned.get());
     profile.ImageProcess_AutoDeskew = true;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     ASSERT_TRUE(result);
     EXPECT_LT(std::abs(MeasuredSkew(result.get())), 0.15) << "turned by " << GetParam();
@@ -140,7 +145,7 @@ TEST_P(BlackBorder, IsRemovedWithinAFewPixels) {
     profile.ImageProcess_AutoClearBlack = true;
     profile.ImageProcess_AutoClearBlack_BlackScale = 0.9f;
     profile.ImageProcess_AutoClearBlack_AutoCropBlank = m > 0;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     EXPECT_NEAR(pixGetWidth(result.get()), contentW, 4);
     EXPECT_NEAR(pixGetHeight(result.get()), contentH, 4);
@@ -164,7 +169,7 @@ TEST_P(Rotate, TurnsByTheProfileText) {
     Fill(pix.get(), 0, 0, 20, 20);
     AddPage(page(), pix.get());
     profile.ImageProcess_AutoRotate = GetParam().text;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     EXPECT_EQ(pixGetWidth(result.get()), GetParam().swapsSides ? 200 : 300);
     l_uint32 v = 0;
@@ -181,12 +186,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, Rotate,
                                            Rotation{"向左旋转180度", false, 295, 195}));
 
 TEST_F(ScanCorrections, EveryCorrectionOffStillResavesThePageCompressed) {
-    for (const ScannerSetting* setting : {static_cast<const ScannerSetting*>(nullptr),
-                                          static_cast<const ScannerSetting*>(&profile)}) {
+    const ScanPageCorrections none = quire::PageCorrectionsOf(profile);
+    for (const ScanPageCorrections* corrections :
+         {static_cast<const ScanPageCorrections*>(nullptr), &none}) {
         fs::remove(page());
         Picture pix = TextPage(800, 600, 8);
         AddPage(page(), pix.get());
-        ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, setting));
+        ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, corrections));
         ImageInstance check;
         ASSERT_TRUE(check.LoadPage(page().string(), 1));
         EXPECT_EQ(check.SourceCompressionName(), "jpeg");
@@ -204,7 +210,7 @@ TEST_F(ScanCorrections, FixedCropCutsTheMarginsOfEachSide) {
     profile.ImageProcess_AutoCrop_Up = 20;
     profile.ImageProcess_AutoCrop_Right = 30;
     profile.ImageProcess_AutoCrop_Bottom = 40;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     EXPECT_EQ(pixGetWidth(result.get()), 460);
     EXPECT_EQ(pixGetHeight(result.get()), 340);
@@ -221,14 +227,14 @@ TEST_F(ScanCorrections, CropMarginsLeavingNothingFailAndKeepThePageAsScanned) {
     profile.ImageProcess_AutoCrop_Used = true;
     profile.ImageProcess_AutoCrop_Left = 300;
     profile.ImageProcess_AutoCrop_Right = 200;
-    EXPECT_FALSE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    EXPECT_FALSE(Correct());
     EXPECT_EQ(ReadFile(page()), before);
     EXPECT_FALSE(image.HasImage());
     // The same for a height used up by the top and bottom margins.
     profile.ImageProcess_AutoCrop_Left = profile.ImageProcess_AutoCrop_Right = 0;
     profile.ImageProcess_AutoCrop_Up = 250;
     profile.ImageProcess_AutoCrop_Bottom = 151;
-    EXPECT_FALSE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    EXPECT_FALSE(Correct());
     EXPECT_EQ(ReadFile(page()), before);
 }
 
