@@ -45,11 +45,6 @@ std::string UpperExtension(const std::string& path) {
     return ext;
 }
 
-void ApplyRatio(ImageSaveOptions& options, int ratio) {
-    if (ratio == 1) options.jpegLuminanceFactor = options.jpegChrominanceFactor = 20;
-    if (ratio == 2) options.jpegLuminanceFactor = options.jpegChrominanceFactor = 40;
-}
-
 ImageCompression CompressionFor(const ImageInstance& image, bool compress) {
     if (!compress) return ImageCompression::None;
     return image.BitsPerPixel() > 1 ? ImageCompression::Jpeg : ImageCompression::Group4;
@@ -105,6 +100,13 @@ bool FinishSave(ImageInstance& image, const std::string& target) {
 }
 
 }  // namespace
+
+void ApplyCompressionRatio(ImageSaveOptions& options, int iCompressionRatio) {
+    const int factor = iCompressionRatio == 1   ? kMediumRatioJpegFactor
+                       : iCompressionRatio == 2 ? kHighRatioJpegFactor
+                                                : 0;
+    if (factor != 0) options.jpegLuminanceFactor = options.jpegChrominanceFactor = factor;
+}
 
 int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2,
                   const std::string& sFileName) {
@@ -181,7 +183,7 @@ bool SaveImage(ImageInstance& objImage, const std::string& sSourceFile, int iPag
             options.fileKind =
                 UpperExtension(sTarget) == "JPG" ? ImageFileKind::Jpeg : ImageFileKind::Tiff;
             options.compression = ImageCompression::Jpeg;
-            ApplyRatio(options, iCompressionRatio);
+            ApplyCompressionRatio(options, iCompressionRatio);
         } else {
             options.fileKind = ImageFileKind::Tiff;
             options.compression = ImageCompression::Group4;
@@ -201,7 +203,7 @@ bool SavePDF(ImageInstance& objImage, const std::string& sSourceFile, int iPageN
         CreateTargetFolder(sTarget);
         auto& options = objImage.SaveOptions();
         options.fileKind = ImageFileKind::Pdf;
-        if (objImage.BitsPerPixel() > 1) ApplyRatio(options, iCompressionRatio);
+        if (objImage.BitsPerPixel() > 1) ApplyCompressionRatio(options, iCompressionRatio);
         options.compression = CompressionFor(objImage, bCompress);
         return FinishSave(objImage, sTarget);
     });
@@ -218,7 +220,7 @@ bool SavePDFPages(ImageInstance& objImage, const std::string& sSourceFile,
                                                : std::filesystem::path());
         auto& options = objImage.SaveOptions();
         options.fileKind = ImageFileKind::Pdf;
-        ApplyRatio(options, iCompressionRatio);
+        ApplyCompressionRatio(options, iCompressionRatio);
         // Group 4 and JPEG pages that go in unchanged are located through
         // one open file, page after page, and their data is copied straight
         // from the file when the document is written.

@@ -30,11 +30,21 @@ bool SaveImageEx2(ImageInstance& objImage, const std::string& sTarget, bool bCom
                   bool bAppend);
 bool SaveImageEx(ImageInstance& objImage, const std::string& sTarget, bool bCompress, bool bAppend);
 
+// The JPEG factors of the export compression ratios. Ratio 0 ("一般")
+// leaves the factors as the instance has them (kDefaultJpegFactor on a
+// fresh one); 1 ("中") and 2 ("高") compress progressively harder.
+inline constexpr int kMediumRatioJpegFactor = 30;
+inline constexpr int kHighRatioJpegFactor = 40;
+static_assert(kDefaultJpegFactor < kMediumRatioJpegFactor &&
+              kMediumRatioJpegFactor < kHighRatioJpegFactor);
+
+// Sets both JPEG factors for ratio 1 or 2; any other ratio leaves them.
+void ApplyCompressionRatio(ImageSaveOptions& options, int iCompressionRatio);
+
 // Loads page iPageNum of sSourceFile and saves it to sTarget: colour pages
 // as JPEG (a JPEG file when sTarget ends in .jpg), bitonal pages as Group 4
-// TIFF, everything as uncompressed TIFF when bCompress is false.
-// iCompressionRatio 1 and 2 set both JPEG factors to 20 and 40; any other
-// value leaves them as the instance has them.
+// TIFF, everything as uncompressed TIFF when bCompress is false. The JPEG
+// factors follow iCompressionRatio (ApplyCompressionRatio).
 bool SaveImage(ImageInstance& objImage, const std::string& sSourceFile, int iPageNum,
                const std::string& sTarget, bool bCompress, int iCompressionRatio, bool bAppend);
 
