@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/Guard.h"
 
@@ -15,6 +16,7 @@ namespace mdlImageProcess {
 namespace {
 
 using quire::Guarded;
+using quire::imaging::ScratchFile;
 
 void ReleaseIfFailed(ImageInstance& image) {
     if (image.ImagError() != 0) image.Release();
@@ -122,28 +124,28 @@ bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageIns
         if (iSplitNum < 1) throw std::invalid_argument("pieces per page must be at least 1");
         if (!fs::exists(sSourceFile)) throw std::runtime_error("no file " + sSourceFile);
         const int pages = TifPagesCount(objImage, objInsert, sSourceFile);
+        // One piece file of this call's own, written again for every piece.
+        const ScratchFile piece(sSourceFile, ".tif");
         for (int i = 1; i <= pages; ++i) {
             Check(objImage.LoadPage(sSourceFile, i), objImage,
                   "cannot load page " + std::to_string(i));
             for (int j = 1; j <= iSplitNum; ++j) {
-                const std::string piece = sSourceFile + std::to_string(j);
                 const DibHandle dib = objImage.GetDib();
-                const bool cut = iDirection != 0 ? SplitImageV(objCrop, dib, j, iSplitNum, piece)
-                                                 : SplitImageH(objCrop, dib, j, iSplitNum, piece);
+                const bool cut = iDirection != 0
+                                     ? SplitImageV(objCrop, dib, j, iSplitNum, piece.str())
+                                     : SplitImageH(objCrop, dib, j, iSplitNum, piece.str());
                 DibFree(dib);
                 if (!cut) return false;
                 if (i == 1 && j == 1) {
-                    fs::remove(sTargetFile, ec);
-                    fs::copy_file(piece, sTargetFile, fs::copy_options::overwrite_existing);
+                    fs::copy_file(piece.path(), sTargetFile, fs::copy_options::overwrite_existing);
                 } else {
                     const int count = objInsert.PageCount(sTargetFile);
                     Check(
                         objInsert.ImagError() == 0 &&
-                            objInsert.InsertPage(piece, sTargetFile, count + 1),
+                            objInsert.InsertPage(piece.str(), sTargetFile, count + 1),
                         objInsert,
                         "cannot add piece " + std::to_string(j) + " of page " + std::to_string(i));
                 }
-                fs::remove(piece, ec);
             }
         }
         return true;
@@ -154,14 +156,13 @@ bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageIns
 
 bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                        ImageInstance& objMerge) {
-    const std::string work = sFileName + "tmp";
-    std::error_code ec;
-    const bool done = Guarded("mdlImageProcess-MergeFaceBackPage Err:", false, [&] {
+    return Guarded("mdlImageProcess-MergeFaceBackPage Err:", false, [&] {
         ReleaseIfFailed(objImage);
         ReleaseIfFailed(objMerge);
         ReleaseOnExit release{&objImage, &objMerge};
         if (!fs::exists(sFileName)) throw std::runtime_error("no file " + sFileName);
         const int pages = TifPagesCount(objImage, objMerge, sFileName);
+        ScratchFile work(sFileName);
         for (int k = 1; k <= pages; k += 2) {
             Check(objImage.LoadPage(sFileName, k), objImage,
                   "cannot load page " + std::to_string(k));
@@ -178,15 +179,12 @@ bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                       "cannot draw the back");
                 merged = &objMerge;
             }
-            if (!SaveImageEx2(*merged, work, true, k != 1)) return false;
+            if (!SaveImageEx2(*merged, work.str(), true, k != 1)) return false;
         }
-        if (!fs::exists(work)) return false;
         // A rename replaces the document in one step: never a torn file.
-        fs::rename(work, sFileName);
+        work.RenameOver(sFileName);
         return true;
     });
-    fs::remove(work, ec);
-    return done;
 }
 
 }  // namespace mdlImageProcess

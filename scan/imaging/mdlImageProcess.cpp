@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "scan/imaging/PdfWriter.h"
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/TiffFile.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
@@ -283,17 +284,12 @@ bool ReplaceImage(ImageInstance& objViewer, ImageInstance& objInsert, ImageInsta
     return Guarded("mdlImageProcess-ReplaceImage-", false, [&] {
         const std::string document = objViewer.FileName();
         if (document.empty()) throw std::runtime_error("no document file loaded");
-        const std::string temp = document + "RI";
-        FileDelete(temp);
-        if (!SaveImageEx(objViewer, temp, bCompress, false)) return false;
-        bool replaced = false;
+        const quire::imaging::ScratchFile temp(document, ".tif");
+        if (!SaveImageEx(objViewer, temp.str(), bCompress, false)) return false;
         ReleaseIfFailed(objInsert);
-        if (objInsert.InsertPage(temp, document, iPageNum)) {
-            ReleaseIfFailed(objDelete);
-            replaced = objDelete.DeletePage(document, iPageNum + 1);
-        }
-        FileDelete(temp);
-        return replaced;
+        if (!objInsert.InsertPage(temp.str(), document, iPageNum)) return false;
+        ReleaseIfFailed(objDelete);
+        return objDelete.DeletePage(document, iPageNum + 1);
     });
 }
 
@@ -305,16 +301,15 @@ bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstanc
         const int count = TifPagesCount(objImage2, objImage, sSourceFile);
         if (count < 1) return false;
         if (!SaveImage(objImage, sSourceFile, 1, sTargetFile, bCompress, 0, false)) return false;
+        // Each page passes through a work file of this call's own beside the
+        // target, whose folder is known to be writable.
+        const quire::imaging::ScratchFile temp(sTargetFile, ".tif");
         for (int i = 2; i <= count; ++i) {
-            const std::string temp = sSourceFile + std::to_string(i);
-            // A leftover of an earlier run would be appended to, not replaced.
-            FileDelete(temp);
-            bool ok = SaveImage(objImage, sSourceFile, i, temp, bCompress, 0, true);
+            bool ok = SaveImage(objImage, sSourceFile, i, temp.str(), bCompress, 0, false);
             if (ok) {
                 ReleaseIfFailed(objInsert);
-                ok = objInsert.InsertPage(temp, sTargetFile, i);
+                ok = objInsert.InsertPage(temp.str(), sTargetFile, i);
             }
-            FileDelete(temp);
             if (!ok) {
                 FileDelete(sTargetFile);
                 return false;

@@ -95,9 +95,9 @@ bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int
 
 // Cuts every page of sSourceFile into iSplitNum pieces, stacked top to bottom
 // (iDirection 0) or side by side (any other direction), into the multi-page
-// sTargetFile in reading order: page 1's pieces, then page 2's, ... Piece
-// files lie beside the source under its path with the piece number
-// appended. On failure the target is deleted; the source is never changed.
+// sTargetFile in reading order: page 1's pieces, then page 2's, ... The
+// piece file is a work file of the call's own beside the source, removed at
+// the end. On failure the target is deleted; the source is never changed.
 bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageInstance& objInsert,
                        const std::string& sSourceFile, const std::string& sTargetFile,
                        int iDirection, int iSplitNum);
@@ -112,8 +112,9 @@ bool SplitImageV(ImageInstance& objCrop, DibHandle lhDIB, int j, int iSplitNum,
                  const std::string& sPieceFile);
 
 // Makes each front page and the back page after it one page, the front above
-// the back. A last front without a back stays as it is. The document is
-// replaced only when every merged page was written.
+// the back. A last front without a back stays as it is. The merged pages go
+// into a work file of the call's own beside the document, which replaces
+// the document in one rename once every merged page was written.
 bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                        ImageInstance& objMerge);
 
