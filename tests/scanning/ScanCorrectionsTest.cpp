@@ -156,6 +156,64 @@ INSTANTIATE_TEST_SUITE_P(Borders, BlackBorder,
                                            Border{8, 60, 20, 35, 45, 0},
                                            Border{1, 30, 30, 30, 30, 25}));
 
+// The real brochure page of tests/data lying turned by `degrees` on the
+// black lid of a scanner: `lid` pixels of black around the paper before the
+// turn, and black out to the image's edges after it.
+Picture SkewedOnBlackLid(double degrees, int lid) {
+    Picture read(pixRead(QUIRE_TEST_DATA_DIR "/linn.png"));
+    Picture paper(pixConvertTo1(read.get(), 128));
+    const int w = pixGetWidth(paper.get()), h = pixGetHeight(paper.get());
+    Picture scan(pixCreate(w + 2 * lid, h + 2 * lid, 1));
+    pixSetAll(scan.get());
+    pixRasterop(scan.get(), lid, lid, w, h, PIX_SRC, paper.get(), 0, 0);
+    const float radians = static_cast<float>(degrees * M_PI / 180.0);
+    Picture turned(pixRotate(scan.get(), radians, L_ROTATE_SAMPLING, L_BRING_IN_BLACK, 0, 0));
+    pixSetResolution(turned.get(), 300, 300);
+    return turned;
+}
+
+// Share of dark pixels in one row (or column) of a 1-bit page.
+double EdgeInk(Pix* pix, bool column, int at) {
+    const int length = column ? pixGetHeight(pix) : pixGetWidth(pix);
+    int ink = 0;
+    for (int i = 0; i < length; ++i) {
+        l_uint32 v = 0;
+        pixGetPixel(pix, column ? at : i, column ? i : at, &v);
+        ink += v != 0;
+    }
+    return static_cast<double>(ink) / length;
+}
+
+class BorderAfterDeskew : public ScanCorrections, public ::testing::WithParamInterface<double> {};
+
+// Deskew brings white wedges into the corners of the lid; the border goes
+// all the same, in the order the delivered profiles apply the two.
+TEST_P(BorderAfterDeskew, TheLidGoesFromAPageScannedAskew) {
+    Picture scan = SkewedOnBlackLid(GetParam(), 60);
+    AddPage(page(), scan.get());
+    profile.ImageProcess_AutoDeskew = true;
+    profile.ImageProcess_AutoClearBlack = true;
+    profile.ImageProcess_AutoClearBlack_BlackScale = 0.9f;
+    ASSERT_TRUE(Correct());
+    Picture result = ReadPage(page());
+    ASSERT_TRUE(result);
+    const int w = pixGetWidth(result.get()), h = pixGetHeight(result.get());
+    // The paper (2550 x 3300) and no more than a sliver of lid.
+    EXPECT_NEAR(w, 2550, 30) << "turned by " << GetParam();
+    EXPECT_NEAR(h, 3300, 30) << "turned by " << GetParam();
+    // No band of lid along any edge: the outer lines are paper margin.
+    for (bool column : {false, true}) {
+        const int last = (column ? w : h) - 1;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LT(EdgeInk(result.get(), column, i), 0.1) << (column ? "left " : "top ") << i;
+            EXPECT_LT(EdgeInk(result.get(), column, last - i), 0.1)
+                << (column ? "right " : "bottom ") << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, BorderAfterDeskew, ::testing::Values(1.0, 2.0, 3.0, -2.0));
+
 struct Rotation {
     const char* text;
     bool swapsSides;
