@@ -5,6 +5,7 @@
 
 #include "barcode/LibraryFolder.h"
 #include "cli/Command.h"
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
 
@@ -18,7 +19,8 @@ constexpr const char* kUsage =
     "Applies the per-page corrections of a scan profile (turn, deskew, fixed\n"
     "crop, white margin and black border) to every page of IN.tif and writes\n"
     "the result to OUT.tif, which may be IN.tif itself. Nothing is written\n"
-    "when a page cannot be read or stored.\n\n"
+    "when a page cannot be read or stored. A page whose corrections fail is\n"
+    "kept as it was and makes the exit status 1.\n\n"
     "  --profile NAME   a scan profile of the configuration (\"黑白文档\")\n"
     "  --config FILE    the configuration; the home folder's ScannerConfig.xml\n"
     "                   when not given\n";
@@ -43,10 +45,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (profileName.empty()) throw UsageError("no --profile given");
     if (files.size() != 2) throw UsageError("give IN.tif and OUT.tif");
-    const ScannerSetting profile = LoadScanProfile(config, profileName);
+    if (!NamesTiff(files[1])) throw UsageError("OUT names a TIFF file (.tif): " + files[1]);
+    const ScanPageCorrections corrections = PageCorrectionsOf(LoadScanProfile(config, profileName));
 
     const std::string in = fs::absolute(files[0]).string();
     const fs::path target = fs::absolute(files[1]);
+    if (fs::exists(target) && !fs::is_regular_file(target)) {
+        err << "quire correct: " << files[1] << " is no document file\n";
+        return 1;
+    }
     ImageInstance image, insert;
     const int count = image.PageCount(in);
     if (count < 1) {
@@ -54,29 +61,34 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             << "\n";
         return 1;
     }
-    const std::string part = target.string() + ".part";
-    const std::string pageFile = target.string() + ".page.tif";
-    std::error_code ec;
-    fs::remove(part, ec);
+    // The corrected document grows in a work file of this run's own beside
+    // the target and replaces it in one rename; each page passes through
+    // another. Both go when the run ends, however it ends.
+    imaging::ScratchFile part(target);
+    const imaging::ScratchFile pageFile(target, ".tif");
     auto fail = [&](const std::string& why) {
-        fs::remove(part, ec);
-        fs::remove(pageFile, ec);
         err << "quire correct: " << why << "; " << files[1] << " not written\n";
         return 1;
     };
+    std::string uncorrected;
     for (int i = 1; i <= count; ++i) {
         // The page goes uncompressed into the corrections: no second JPEG loss.
-        if (!image.LoadPage(in, i) || !mdlImageProcess::SaveImageEx(image, pageFile, false, false))
+        if (!image.LoadPage(in, i) ||
+            !mdlImageProcess::SaveImageEx(image, pageFile.str(), false, false))
             return fail("cannot read page " + std::to_string(i));
         image.Release();
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile, i, &profile))
-            err << "quire correct: page " << i << " kept as it was: its corrections failed\n";
-        if (!AddPageToDocument(insert, pageFile, part, i))
+        if (!mdlImageProcess::ScanImageProcess(image, pageFile.str(), i, &corrections))
+            uncorrected += (uncorrected.empty() ? "" : ", ") + std::to_string(i);
+        if (!AddPageToDocument(insert, pageFile.str(), part.str(), i))
             return fail("cannot store page " + std::to_string(i));
     }
-    fs::remove(pageFile, ec);
-    fs::rename(part, target);
+    part.RenameOver(target);
     out << target.string() << ": " << count << " pages\n";
+    if (!uncorrected.empty()) {
+        err << "quire correct: pages " << uncorrected
+            << " kept as they were: their corrections failed (see the log)\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/imaging/ImageInstance.h"
 #include "scan/store/DocumentPaths.h"
 #include "scan/store/DocumentRoot.h"
 
@@ -44,6 +45,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 1;
     }
     const fs::path path = fs::absolute(file).lexically_normal();
+    ImageInstance probe;
+    if (probe.PageCount(path.string()) < 1) {
+        err << "quire index: cannot read " << file << " as an image: " << probe.ErrorDescription()
+            << "\n";
+        return 1;
+    }
     SetDocumentRoot(path.parent_path().string());
     DocumentHelper helper;
     const DocumentPtr doc = helper.CreateDocumentForImage(path.string(), false, blank, barcode);

@@ -1,6 +1,7 @@
 // quire scan: scan the feeder of a scanner into one multi-page TIFF with a
 // scan profile's corrections.
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -8,14 +9,29 @@
 
 #include "barcode/LibraryFolder.h"
 #include "cli/Command.h"
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
 #include "scan/store/HomeFolder.h"
+#include "scan/store/WriteLog.h"
 
 namespace fs = std::filesystem;
 
 namespace quire::cli {
 namespace {
+
+bool NamesPdf(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".pdf";
+}
+
+// "3, 7, 9": the scanned pages a message is about.
+std::string PageList(const std::vector<int>& pages) {
+    std::string list;
+    for (int page : pages) list += (list.empty() ? "" : ", ") + std::to_string(page);
+    return list;
+}
 
 constexpr const char* kUsage =
     "Usage: quire scan --device NAME [--profile NAME] [--config FILE] [--demo-scanner]\n"
@@ -32,8 +48,9 @@ constexpr const char* kUsage =
     "  --demo-scanner   also offer the SANE test device shipped with Folioria\n"
     "  --out FILE.tif   the document to write\n"
     "  --pdf FILE.pdf   also write the scanned document as one PDF\n\n"
-    "Exit status 1 when no page arrived or the scan stopped early (a jam, a\n"
-    "vanished scanner); the pages received before are kept.\n";
+    "Exit status 1 when no page arrived, the scan stopped early (a jam, a\n"
+    "vanished scanner), a page could not be added or corrected, or the\n"
+    "document-level corrections failed; the pages received are kept.\n";
 
 struct Options {
     std::string device;
@@ -69,13 +86,25 @@ Options Parse(const std::vector<std::string>& args) {
     }
     if (o.device.empty()) throw UsageError("no --device given");
     if (o.out.empty()) throw UsageError("no --out FILE given");
+    if (!NamesTiff(o.out)) throw UsageError("--out names a TIFF file (.tif): " + o.out);
+    if (!o.pdf.empty() && !NamesPdf(o.pdf))
+        throw UsageError("--pdf names a PDF file (.pdf): " + o.pdf);
     return o;
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options o = Parse(args);
+    const fs::path target = fs::absolute(o.out);
+    if (fs::exists(target) && !fs::is_regular_file(target)) {
+        err << "quire scan: " << o.out << " is no document file\n";
+        return 1;
+    }
     std::optional<ScannerSetting> profile;
-    if (!o.profile.empty()) profile = LoadScanProfile(o.config, o.profile);
+    std::optional<ScanPageCorrections> corrections;
+    if (!o.profile.empty()) {
+        profile = LoadScanProfile(o.config, o.profile);
+        corrections = PageCorrectionsOf(*profile);
+    }
 
     Scanner scanner;
     scanner.SelectSource(o.device);
@@ -95,57 +124,66 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     }
 
-    const fs::path target = fs::absolute(o.out);
-    const std::string part = target.string() + ".part";
-    const std::string pageFile = (LibraryFolder() / "scanTemp.tif").string();
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    fs::remove(part, ec);
+    // The document grows in a work file of this run's own beside the
+    // target, and each page passes through another; both go when the run
+    // ends, however it ends.
+    imaging::ScratchFile part(target);
+    const imaging::ScratchFile pageFile(target, ".tif");
     ImageInstance image, insert;
     int pages = 0;
+    std::vector<int> lost, uncorrected;
     const ScanOutcome outcome = scanner.StartScan([&](int k) {
-        scanner.SaveCurrentImage(pageFile);
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile, k, profile ? &*profile : nullptr))
-            err << "quire scan: page " << k << " kept as scanned: its corrections failed\n";
-        if (AddPageToDocument(insert, pageFile, part, pages + 1))
+        try {
+            scanner.SaveCurrentImage(pageFile.path());
+        } catch (const std::exception& e) {
+            WriteLog(std::string("TwainPRO1_PostScan-Err:") + e.what(), ControlTag("ScanView"));
+            lost.push_back(k);
+            return;
+        }
+        if (!mdlImageProcess::ScanImageProcess(image, pageFile.str(), k,
+                                               corrections ? &*corrections : nullptr))
+            uncorrected.push_back(k);
+        if (AddPageToDocument(insert, pageFile.str(), part.str(), pages + 1))
             ++pages;
         else
-            err << "quire scan: page " << k << " could not be added and is lost\n";
+            lost.push_back(k);
     });
     scanner.CloseSession();
-    fs::remove(pageFile, ec);
 
     if (pages == 0) {
-        fs::remove(part, ec);
         err << "quire scan: no page scanned"
             << (outcome.message.empty() ? "" : ": " + outcome.message) << "\n";
         return 1;
     }
+    std::vector<std::string> failures;
+    if (!uncorrected.empty())
+        failures.push_back("pages " + PageList(uncorrected) +
+                           " kept as scanned: their corrections failed");
+    if (!lost.empty())
+        failures.push_back("pages " + PageList(lost) + " could not be added and are lost");
     if (profile) {
-        const std::string problem = ApplyDocumentCorrections(part, *profile);
-        fs::remove(part + "Split", ec);
-        if (!problem.empty()) err << "quire scan: " << problem << "\n";
+        const std::string problem = ApplyDocumentCorrections(part.str(), *profile);
+        if (!problem.empty()) failures.push_back(problem);
     }
-    fs::rename(part, target);
+    part.RenameOver(target);
     const int count = insert.PageCount(target.string());
     out << target.string() << ": " << count << " pages\n";
     if (!o.pdf.empty()) {
         std::vector<int> all(static_cast<size_t>(count));
         for (int p = 0; p < count; ++p) all[static_cast<size_t>(p)] = p + 1;
         const std::string pdf = fs::absolute(o.pdf).string();
-        if (mdlImageProcess::SavePDFPages(image, target.string(), all, pdf, true, 0, false)) {
+        if (mdlImageProcess::SavePDFPages(image, target.string(), all, pdf, true, 0, false))
             out << pdf << ": " << count << " pages\n";
-        } else {
-            err << "quire scan: cannot write " << o.pdf << " (see the log)\n";
-            return 1;
-        }
+        else
+            failures.push_back("cannot write " + o.pdf + " (see the log)");
     }
-    if (outcome.error != ScanErrorKind::None) {
-        err << "quire scan: the scan stopped after " << outcome.pages
-            << " sheets: " << outcome.message << "\n";
-        return 1;
-    }
-    return 0;
+    if (outcome.error != ScanErrorKind::None)
+        failures.push_back("the scan stopped after " + std::to_string(outcome.pages) +
+                           " sheets: " + outcome.message);
+    for (const auto& failure : failures) err << "quire scan: " << failure << "\n";
+    return failures.empty() ? 0 : 1;
 }
 
 CommandRegistration registration({"scan", "scan a feeder into a multi-page TIFF", kUsage, Run});

@@ -89,6 +89,13 @@ DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocume
         document->DocType = GetFileExtName(sFileName);
         ImageInstance first;
         ImageInstance second;
+        // A file that cannot be read as an image is no document, not a
+        // document of one page.
+        if (first.PageCount(sFileName) < 1) {
+            throw std::runtime_error("cannot read " + sFileName +
+                                     " as an image: " + first.ErrorDescription());
+        }
+        first.Release();
         const int count = mdlImageProcess::TifPagesCount(first, second, sFileName);
         if (count < 1) throw std::runtime_error(TooLong(sFileName));
         for (PagePtr& page : AnalysePages(sFileName, count, bAnalyseBlankPage, bAnalysBarcode)) {

@@ -13,7 +13,8 @@ namespace quire {
 
 // Nothing is written. The identifier is new when bNewDocumentID is set,
 // else the file's base name; Title is the base name, DocType the extension
-// as written. Logs and gives null on failure.
+// as written. Logs and gives null on failure, a file that cannot be read as
+// an image included.
 DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocumentID,
                                    bool bAnalyseBlankPage, bool bAnalysBarcode);
 

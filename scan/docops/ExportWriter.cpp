@@ -18,11 +18,7 @@ namespace quire {
 namespace {
 
 void SetRatio(ImageInstance& image, int ratio) {
-    if (ratio == 1 || ratio == 2) {
-        const int factor = ratio == 1 ? 20 : 40;
-        image.SaveOptions().jpegLuminanceFactor = factor;
-        image.SaveOptions().jpegChrominanceFactor = factor;
-    }
+    mdlImageProcess::ApplyCompressionRatio(image.SaveOptions(), ratio);
 }
 
 std::vector<int> AllPages(int count) {
@@ -144,21 +140,13 @@ bool SaveJpegPage(ImageInstance& image, const std::string& sourceFile, int page,
                   const std::string& target, int ratio) {
     if (!image.LoadPage(sourceFile, page)) return false;
     SetRatio(image, ratio);
-    ImageInstance grey;
-    ImageInstance* out = &image;
-    if (image.BitsPerPixel() == 1) {
-        grey.SaveOptions() = image.SaveOptions();
-        if (!grey.CreateImage(image.Width(), image.Height(), 8) ||
-            !grey.DrawImage(image, 0, 0, image.Width(), image.Height())) {
-            return false;
-        }
-        out = &grey;
-    }
-    out->SaveOptions().fileKind = ImageFileKind::Jpeg;
-    out->SaveOptions().compression = ImageCompression::Jpeg;
-    out->SaveOptions().append = false;
+    // The JPEG encoder widens a bitonal page to grey itself, keeping the
+    // page's resolution.
+    image.SaveOptions().fileKind = ImageFileKind::Jpeg;
+    image.SaveOptions().compression = ImageCompression::Jpeg;
+    image.SaveOptions().append = false;
     fs::create_directories(fs::path(target).parent_path());
-    const bool saved = out->Save(target) && out->ImagError() == kImagOk;
+    const bool saved = image.Save(target) && image.ImagError() == kImagOk;
     image.Release();
     return saved;
 }

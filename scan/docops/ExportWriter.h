@@ -40,9 +40,9 @@ void ExportPdf(ImageInstance& image, ImageInstance& counter, const std::string& 
                bool compress, int ratio, const std::string& target);
 
 // Page `page` of `sourceFile` as a real JPEG file: bitonal pages are widened
-// to 8-bit grey, since a JPEG cannot hold them as they are. Ratio 1 and 2
-// set both JPEG factors to 20 and 40. False on failure, with the instance's
-// error left set.
+// to 8-bit grey at the page's resolution, since a JPEG cannot hold them as
+// they are. The JPEG factors follow the ratio (ApplyCompressionRatio).
+// False on failure, with the instance's error left set.
 bool SaveJpegPage(ImageInstance& image, const std::string& sourceFile, int page,
                   const std::string& target, int ratio);
 

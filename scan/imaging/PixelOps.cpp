@@ -51,6 +51,78 @@ std::vector<int> ColumnInk(PIX* mask) {
     return Counts(numa.get());
 }
 
+// Whether each row (or column) of the ink mask is a line of black border:
+// at least `blackRate` of it dark. A page straightened before brings white
+// wedges into its corners, which cut into the border's edge lines from
+// their ends; so white that runs in from an end of a line does not count,
+// provided the dark part left spans at least a quarter of the line.
+std::vector<bool> BorderLines(PIX* mask, float blackRate, bool columns) {
+    PixPtr turned;
+    if (columns) {
+        turned = TakePix(pixRotate90(mask, 1), "cannot count ink");
+        mask = turned.get();
+    }
+    const int width = pixGetWidth(mask), height = pixGetHeight(mask);
+    const int wpl = pixGetWpl(mask);
+    const l_uint32* data = pixGetData(mask);
+    std::vector<bool> border(static_cast<std::size_t>(height), false);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = data + y * wpl;
+        int first = -1, last = -1, ink = 0;
+        for (int x = 0; x < width; ++x) {
+            if (!GET_DATA_BIT(line, x)) continue;
+            if (first < 0) first = x;
+            last = x;
+            ++ink;
+        }
+        if (first < 0) continue;
+        const int span = last - first + 1;
+        border[static_cast<std::size_t>(y)] =
+            4 * span >= width && ink >= blackRate * static_cast<float>(span);
+    }
+    return border;
+}
+
+// Dark pixels of the mask in the rectangle.
+int InkIn(PIX* mask, int left, int top, int width, int height) {
+    BoxPtr box(boxCreate(left, top, width, height));
+    l_int32 ink = 0;
+    pixCountPixelsInRect(mask, box.get(), &ink, nullptr);
+    return ink;
+}
+
+// A page straightened before keeps its border's inner edge a hair off
+// straight, in steps: the few lines where border meets paper are partly
+// border and stop the border scan. On each side where a border was found,
+// lines that are still a tenth dark go as well, up to a two-hundredth of
+// the page; a paper margin is far lighter than that.
+void PeelBorderEdge(PIX* mask, int& top, int& bottom, int& left, int& right) {
+    const int rowLimit = std::max(1, pixGetHeight(mask) / 200);
+    const int columnLimit = std::max(1, pixGetWidth(mask) / 200);
+    const bool sides[4] = {top > 0, bottom<pixGetHeight(mask), left> 0, right < pixGetWidth(mask)};
+    int peeled[4] = {0, 0, 0, 0};
+    auto dark = [](int ink, int length) { return 10 * ink >= length; };
+    for (bool changed = true; changed && bottom - top > 1 && right - left > 1;) {
+        changed = false;
+        const int width = right - left, height = bottom - top;
+        if (sides[0] && peeled[0] < rowLimit && dark(InkIn(mask, left, top, width, 1), width)) {
+            ++top, ++peeled[0], changed = true;
+        }
+        if (sides[1] && peeled[1] < rowLimit &&
+            dark(InkIn(mask, left, bottom - 1, width, 1), width)) {
+            --bottom, ++peeled[1], changed = true;
+        }
+        if (sides[2] && peeled[2] < columnLimit &&
+            dark(InkIn(mask, left, top, 1, height), height)) {
+            ++left, ++peeled[2], changed = true;
+        }
+        if (sides[3] && peeled[3] < columnLimit &&
+            dark(InkIn(mask, right - 1, top, 1, height), height)) {
+            --right, ++peeled[3], changed = true;
+        }
+    }
+}
+
 // Marks whose width and height are both at most `size` pixels.
 PixPtr SmallMarks(PIX* mask, int size) {
     return TakePix(pixSelectBySize(mask, size, size, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LTE, nullptr),
@@ -132,15 +204,15 @@ PixPtr RemoveBlackBorderPix(PIX* pix, float blackRate, int mode) {
     if (!(blackRate > 0.f && blackRate <= 1.f)) BadArgument("black rate must lie in (0, 1]");
     PixPtr mask = InkMask(pix);
     const int width = pixGetWidth(pix), height = pixGetHeight(pix);
-    const auto rows = RowInk(mask.get());
-    const auto columns = ColumnInk(mask.get());
-    auto dark = [&](int ink, int length) { return ink >= blackRate * static_cast<float>(length); };
+    const auto rows = BorderLines(mask.get(), blackRate, false);
+    const auto columns = BorderLines(mask.get(), blackRate, true);
     int top = 0, bottom = height, left = 0, right = width;
-    while (top < height && dark(rows[top], width)) ++top;
-    while (bottom > top && dark(rows[bottom - 1], width)) --bottom;
-    while (left < width && dark(columns[left], height)) ++left;
-    while (right > left && dark(columns[right - 1], height)) --right;
+    while (top < height && rows[top]) ++top;
+    while (bottom > top && rows[bottom - 1]) --bottom;
+    while (left < width && columns[left]) ++left;
+    while (right > left && columns[right - 1]) --right;
     if (top >= bottom || left >= right) return TakePix(pixCopy(nullptr, pix), "out of memory");
+    PeelBorderEdge(mask.get(), top, bottom, left, right);
     if (mode != 1) return Clip(pix, left, top, right - left, bottom - top);
     PixPtr out = TakePix(pixCopy(nullptr, pix), "out of memory");
     PixPtr keep = TakePix(pixCreate(width, height, 1), "out of memory");

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
-#include "scan/scanning/ScannerSetting.h"
 #include "scan/store/Guard.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +16,7 @@ namespace mdlImageProcess {
 namespace {
 
 using quire::Guarded;
+using quire::imaging::ScratchFile;
 
 void ReleaseIfFailed(ImageInstance& image) {
     if (image.ImagError() != 0) image.Release();
@@ -42,16 +43,6 @@ class ReleaseOnExit {
   private:
     std::vector<ImageInstance*> images_;
 };
-
-// The degrees a rotation text asks for (positive anticlockwise); texts that
-// name no turn, "不旋转" and empty included, leave the page as it is.
-double RotationDegrees(const std::string& text) {
-    if (text == "向右旋转90度") return -90;
-    if (text == "向左旋转90度") return 90;
-    if (text == "向右旋转180度") return -180;
-    if (text == "向左旋转180度") return 180;
-    return 0;
-}
 
 // size / n rounded to the nearest whole number, halves to even.
 int RoundedShare(long long numerator, int n) {
@@ -80,32 +71,30 @@ bool SplitPiece(ImageInstance& crop, DibHandle dib, int j, int n, const std::str
 }  // namespace
 
 bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
-                      const ScannerSetting* objScannerSetting) {
+                      const ScanPageCorrections* objCorrections) {
     return Guarded("mdlImageProcess-ScanImageProcess Err:", false, [&] {
         ReleaseIfFailed(objImage);
         ReleaseOnExit release{&objImage};
         const std::string page = "page " + std::to_string(iPageNum) + ": ";
         Check(objImage.LoadPage(sFileName, 1), objImage, page + "cannot load " + sFileName);
-        if (const ScannerSetting* s = objScannerSetting) {
-            if (const double degrees = RotationDegrees(s->ImageProcess_AutoRotate); degrees != 0)
-                Check(objImage.Rotate(degrees), objImage, page + "cannot turn");
-            if (s->ImageProcess_AutoDeskew)
-                Check(objImage.Deskew(), objImage, page + "cannot deskew");
-            if (s->ImageProcess_AutoCrop_Used) {
-                const int left = s->ImageProcess_AutoCrop_Left;
-                const int top = s->ImageProcess_AutoCrop_Up;
-                const int width = objImage.Width() - left - s->ImageProcess_AutoCrop_Right;
-                const int height = objImage.Height() - top - s->ImageProcess_AutoCrop_Bottom;
-                Check(objImage.Crop(left, top, width, height), objImage, page + "cannot crop");
+        if (const ScanPageCorrections* c = objCorrections) {
+            if (c->rotateDegrees != 0)
+                Check(objImage.Rotate(c->rotateDegrees), objImage, page + "cannot turn");
+            if (c->deskew) Check(objImage.Deskew(), objImage, page + "cannot deskew");
+            if (c->crop) {
+                const int width = objImage.Width() - c->cropLeft - c->cropRight;
+                const int height = objImage.Height() - c->cropTop - c->cropBottom;
+                Check(objImage.Crop(c->cropLeft, c->cropTop, width, height), objImage,
+                      page + "cannot crop");
             }
-            if (s->ImageProcess_AutoClearBlack) {
+            if (c->clearBlack) {
                 // The white margin goes entirely, so that the black border
                 // then starts at the page's edge where its removal looks.
-                if (s->ImageProcess_AutoClearBlack_AutoCropBlank)
+                if (c->cropBlankFirst)
                     Check(objImage.CropBlankMargin(0.01, 0, 10), objImage,
                           page + "cannot cut the white margin");
-                Check(objImage.RemoveBlackBorder(s->ImageProcess_AutoClearBlack_BlackScale, 2),
-                      objImage, page + "cannot remove the black border");
+                Check(objImage.RemoveBlackBorder(c->blackScale, 2), objImage,
+                      page + "cannot remove the black border");
             }
         }
         return SaveImageEx(objImage, sFileName, true, false);
@@ -135,28 +124,28 @@ bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageIns
         if (iSplitNum < 1) throw std::invalid_argument("pieces per page must be at least 1");
         if (!fs::exists(sSourceFile)) throw std::runtime_error("no file " + sSourceFile);
         const int pages = TifPagesCount(objImage, objInsert, sSourceFile);
+        // One piece file of this call's own, written again for every piece.
+        const ScratchFile piece(sSourceFile, ".tif");
         for (int i = 1; i <= pages; ++i) {
             Check(objImage.LoadPage(sSourceFile, i), objImage,
                   "cannot load page " + std::to_string(i));
             for (int j = 1; j <= iSplitNum; ++j) {
-                const std::string piece = sSourceFile + std::to_string(j);
                 const DibHandle dib = objImage.GetDib();
-                const bool cut = iDirection != 0 ? SplitImageV(objCrop, dib, j, iSplitNum, piece)
-                                                 : SplitImageH(objCrop, dib, j, iSplitNum, piece);
+                const bool cut = iDirection != 0
+                                     ? SplitImageV(objCrop, dib, j, iSplitNum, piece.str())
+                                     : SplitImageH(objCrop, dib, j, iSplitNum, piece.str());
                 DibFree(dib);
                 if (!cut) return false;
                 if (i == 1 && j == 1) {
-                    fs::remove(sTargetFile, ec);
-                    fs::copy_file(piece, sTargetFile, fs::copy_options::overwrite_existing);
+                    fs::copy_file(piece.path(), sTargetFile, fs::copy_options::overwrite_existing);
                 } else {
                     const int count = objInsert.PageCount(sTargetFile);
                     Check(
                         objInsert.ImagError() == 0 &&
-                            objInsert.InsertPage(piece, sTargetFile, count + 1),
+                            objInsert.InsertPage(piece.str(), sTargetFile, count + 1),
                         objInsert,
                         "cannot add piece " + std::to_string(j) + " of page " + std::to_string(i));
                 }
-                fs::remove(piece, ec);
             }
         }
         return true;
@@ -167,14 +156,13 @@ bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageIns
 
 bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                        ImageInstance& objMerge) {
-    const std::string work = sFileName + "tmp";
-    std::error_code ec;
-    const bool done = Guarded("mdlImageProcess-MergeFaceBackPage Err:", false, [&] {
+    return Guarded("mdlImageProcess-MergeFaceBackPage Err:", false, [&] {
         ReleaseIfFailed(objImage);
         ReleaseIfFailed(objMerge);
         ReleaseOnExit release{&objImage, &objMerge};
         if (!fs::exists(sFileName)) throw std::runtime_error("no file " + sFileName);
         const int pages = TifPagesCount(objImage, objMerge, sFileName);
+        ScratchFile work(sFileName);
         for (int k = 1; k <= pages; k += 2) {
             Check(objImage.LoadPage(sFileName, k), objImage,
                   "cannot load page " + std::to_string(k));
@@ -191,15 +179,12 @@ bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                       "cannot draw the back");
                 merged = &objMerge;
             }
-            if (!SaveImageEx2(*merged, work, true, k != 1)) return false;
+            if (!SaveImageEx2(*merged, work.str(), true, k != 1)) return false;
         }
-        if (!fs::exists(work)) return false;
         // A rename replaces the document in one step: never a torn file.
-        fs::rename(work, sFileName);
+        work.RenameOver(sFileName);
         return true;
     });
-    fs::remove(work, ec);
-    return done;
 }
 
 }  // namespace mdlImageProcess

@@ -9,6 +9,7 @@
 
 #include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/PdfWriter.h"
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/TiffFile.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
@@ -42,11 +43,6 @@ std::string UpperExtension(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return ext;
-}
-
-void ApplyRatio(ImageSaveOptions& options, int ratio) {
-    if (ratio == 1) options.jpegLuminanceFactor = options.jpegChrominanceFactor = 20;
-    if (ratio == 2) options.jpegLuminanceFactor = options.jpegChrominanceFactor = 40;
 }
 
 ImageCompression CompressionFor(const ImageInstance& image, bool compress) {
@@ -104,6 +100,13 @@ bool FinishSave(ImageInstance& image, const std::string& target) {
 }
 
 }  // namespace
+
+void ApplyCompressionRatio(ImageSaveOptions& options, int iCompressionRatio) {
+    const int factor = iCompressionRatio == 1   ? kMediumRatioJpegFactor
+                       : iCompressionRatio == 2 ? kHighRatioJpegFactor
+                                                : 0;
+    if (factor != 0) options.jpegLuminanceFactor = options.jpegChrominanceFactor = factor;
+}
 
 int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2,
                   const std::string& sFileName) {
@@ -183,7 +186,7 @@ bool SaveImage(ImageInstance& objImage, const std::string& sSourceFile, int iPag
             options.fileKind =
                 UpperExtension(sTarget) == "JPG" ? ImageFileKind::Jpeg : ImageFileKind::Tiff;
             options.compression = ImageCompression::Jpeg;
-            ApplyRatio(options, iCompressionRatio);
+            ApplyCompressionRatio(options, iCompressionRatio);
         } else {
             options.fileKind = ImageFileKind::Tiff;
             options.compression = ImageCompression::Group4;
@@ -203,7 +206,7 @@ bool SavePDF(ImageInstance& objImage, const std::string& sSourceFile, int iPageN
         CreateTargetFolder(sTarget);
         auto& options = objImage.SaveOptions();
         options.fileKind = ImageFileKind::Pdf;
-        if (objImage.BitsPerPixel() > 1) ApplyRatio(options, iCompressionRatio);
+        if (objImage.BitsPerPixel() > 1) ApplyCompressionRatio(options, iCompressionRatio);
         options.compression = CompressionFor(objImage, bCompress);
         return FinishSave(objImage, sTarget);
     });
@@ -220,7 +223,7 @@ bool SavePDFPages(ImageInstance& objImage, const std::string& sSourceFile,
                                                : std::filesystem::path());
         auto& options = objImage.SaveOptions();
         options.fileKind = ImageFileKind::Pdf;
-        ApplyRatio(options, iCompressionRatio);
+        ApplyCompressionRatio(options, iCompressionRatio);
         // Group 4 and JPEG pages that go in unchanged are located through
         // one open file, page after page, and their data is copied straight
         // from the file when the document is written.

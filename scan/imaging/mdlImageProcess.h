@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/imaging/ImageInstance.h"
+#include "scan/imaging/ScanPageCorrections.h"
 #include "scan/store/Page.h"
 
 namespace mdlImageProcess {
@@ -31,11 +32,21 @@ bool SaveImageEx2(ImageInstance& objImage, const std::string& sTarget, bool bCom
                   bool bAppend);
 bool SaveImageEx(ImageInstance& objImage, const std::string& sTarget, bool bCompress, bool bAppend);
 
+// The JPEG factors of the export compression ratios. Ratio 0 ("一般")
+// leaves the factors as the instance has them (kDefaultJpegFactor on a
+// fresh one); 1 ("中") and 2 ("高") compress progressively harder.
+inline constexpr int kMediumRatioJpegFactor = 30;
+inline constexpr int kHighRatioJpegFactor = 40;
+static_assert(kDefaultJpegFactor < kMediumRatioJpegFactor &&
+              kMediumRatioJpegFactor < kHighRatioJpegFactor);
+
+// Sets both JPEG factors for ratio 1 or 2; any other ratio leaves them.
+void ApplyCompressionRatio(ImageSaveOptions& options, int iCompressionRatio);
+
 // Loads page iPageNum of sSourceFile and saves it to sTarget: colour pages
 // as JPEG (a JPEG file when sTarget ends in .jpg), bitonal pages as Group 4
-// TIFF, everything as uncompressed TIFF when bCompress is false.
-// iCompressionRatio 1 and 2 set both JPEG factors to 20 and 40; any other
-// value leaves them as the instance has them.
+// TIFF, everything as uncompressed TIFF when bCompress is false. The JPEG
+// factors follow iCompressionRatio (ApplyCompressionRatio).
 bool SaveImage(ImageInstance& objImage, const std::string& sSourceFile, int iPageNum,
                const std::string& sTarget, bool bCompress, int iCompressionRatio, bool bAppend);
 
@@ -73,26 +84,24 @@ bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstanc
 
 }  // namespace mdlImageProcess
 
-class ScannerSetting;
-
 // ---- Corrections of scanned pages, as a scan profile asks for them. None
 // of them shows a message; each logs its failure and returns false.
 
 namespace mdlImageProcess {
 
-// Corrects the one-page file sFileName in place with the profile's per-page
+// Corrects the one-page file sFileName in place with the per-page
 // corrections (turn, deskew, fixed crop, white margin and black border) and
-// saves it back compressed; without a profile the page is only re-saved.
+// saves it back compressed; without corrections the page is only re-saved.
 // iPageNum is the page's number in the running scan. On failure the file
 // stays as the scanner delivered it.
 bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
-                      const ScannerSetting* objScannerSetting);
+                      const ScanPageCorrections* objCorrections);
 
 // Cuts every page of sSourceFile into iSplitNum pieces, stacked top to bottom
 // (iDirection 0) or side by side (any other direction), into the multi-page
-// sTargetFile in reading order: page 1's pieces, then page 2's, ... Piece
-// files lie beside the source under its path with the piece number
-// appended. On failure the target is deleted; the source is never changed.
+// sTargetFile in reading order: page 1's pieces, then page 2's, ... The
+// piece file is a work file of the call's own beside the source, removed at
+// the end. On failure the target is deleted; the source is never changed.
 bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageInstance& objInsert,
                        const std::string& sSourceFile, const std::string& sTargetFile,
                        int iDirection, int iSplitNum);
@@ -107,8 +116,9 @@ bool SplitImageV(ImageInstance& objCrop, DibHandle lhDIB, int j, int iSplitNum,
                  const std::string& sPieceFile);
 
 // Makes each front page and the back page after it one page, the front above
-// the back. A last front without a back stays as it is. The document is
-// replaced only when every merged page was written.
+// the back. A last front without a back stays as it is. The merged pages go
+// into a work file of the call's own beside the document, which replaces
+// the document in one rename once every merged page was written.
 bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                        ImageInstance& objMerge);
 

@@ -2,11 +2,13 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
 #include <pugixml.hpp>
 
+#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/store/WriteLog.h"
@@ -41,7 +43,31 @@ float NumberOf(const std::string& text) {
     }
 }
 
+// Degrees, positive anticlockwise.
+double RotationDegrees(const std::string& text) {
+    if (text == "向右旋转90度") return -90;
+    if (text == "向左旋转90度") return 90;
+    if (text == "向右旋转180度") return -180;
+    if (text == "向左旋转180度") return 180;
+    return 0;
+}
+
 }  // namespace
+
+ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting) {
+    ScanPageCorrections c;
+    c.rotateDegrees = RotationDegrees(setting.ImageProcess_AutoRotate);
+    c.deskew = setting.ImageProcess_AutoDeskew;
+    c.crop = setting.ImageProcess_AutoCrop_Used;
+    c.cropLeft = setting.ImageProcess_AutoCrop_Left;
+    c.cropTop = setting.ImageProcess_AutoCrop_Up;
+    c.cropRight = setting.ImageProcess_AutoCrop_Right;
+    c.cropBottom = setting.ImageProcess_AutoCrop_Bottom;
+    c.clearBlack = setting.ImageProcess_AutoClearBlack;
+    c.blackScale = setting.ImageProcess_AutoClearBlack_BlackScale;
+    c.cropBlankFirst = setting.ImageProcess_AutoClearBlack_AutoCropBlank;
+    return c;
+}
 
 void OfferShippedTestScanner(const fs::path& programFolder) {
     // A list ending in ":" makes SANE read the system's folders after ours.
@@ -57,7 +83,17 @@ ScannerSetting LoadScanProfile(const fs::path& config, const std::string& name) 
     if (!dom.load_file(config.c_str()) || !dom.document_element())
         throw std::runtime_error("扫描仪配置文件已损坏！（" + config.string() + "）");
     ScannerSettingHelper helper(config);
-    if (auto setting = helper.GetScannerSetting(name)) return *setting;
+    if (!helper.LoadError().empty()) {
+        throw std::runtime_error("扫描仪配置文件中有无法读取的值：" + helper.LoadError() + "（" +
+                                 config.string() + "）");
+    }
+    if (auto setting = helper.GetScannerSetting(name)) {
+        if (!setting->ReadError.empty()) {
+            throw std::runtime_error("扫描预设置“" + name + "”中有无法读取的值：" +
+                                     setting->ReadError + "（" + config.string() + "）");
+        }
+        return *setting;
+    }
     std::string known;
     for (const auto& s : helper.ScannerSettings())
         known += (known.empty() ? "" : "、") + s.ScannerName;
@@ -97,6 +133,12 @@ std::vector<std::string> LoadScanSetting(Scanner& scanner, const ScannerSetting&
     return refused;
 }
 
+bool NamesTiff(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".tif" || ext == ".tiff";
+}
+
 bool AddPageToDocument(ImageInstance& insert, const std::string& pageFile,
                        const std::string& document, int position) {
     if (insert.ImagError() != 0) insert.Release();
@@ -117,18 +159,17 @@ bool AddPageToDocument(ImageInstance& insert, const std::string& pageFile,
 std::string ApplyDocumentCorrections(const std::string& document, const ScannerSetting& setting) {
     ImageInstance image, crop, insert;
     if (setting.ImageProcess_AutoSplitPage_Used) {
-        const std::string split = document + "Split";
-        if (!mdlImageProcess::SplitImageProcess(image, crop, insert, document, split,
-                                                setting.ImageProcess_AutoSplitPage_Direction,
-                                                setting.ImageProcess_AutoSplitPage_Num))
-            return "分割出现错误!";
-        // Copied beside the document first, then renamed over it in one step.
-        const std::string staged = document + ".Tmp";
-        std::error_code ec;
-        fs::copy_file(split, staged, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(staged, document, ec);
-        if (ec) {
-            fs::remove(staged, ec);
+        try {
+            // The pieces go into a work file of this call's own beside the
+            // document, which then replaces the document in one rename.
+            imaging::ScratchFile split(document);
+            if (!mdlImageProcess::SplitImageProcess(image, crop, insert, document, split.str(),
+                                                    setting.ImageProcess_AutoSplitPage_Direction,
+                                                    setting.ImageProcess_AutoSplitPage_Num))
+                return "分割出现错误!";
+            split.RenameOver(document);
+        } catch (const std::exception& e) {
+            WriteLog(std::string("ScanView-ImagesProcess Err:") + e.what(), ControlTag("ScanView"));
             return "分割出现错误!";
         }
     }

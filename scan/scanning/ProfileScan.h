@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/imaging/ImageInstance.h"
+#include "scan/imaging/ScanPageCorrections.h"
 #include "scan/scanning/Scanner.h"
 #include "scan/scanning/ScannerSetting.h"
 
@@ -20,9 +21,15 @@ namespace quire {
 void OfferShippedTestScanner(const std::filesystem::path& programFolder);
 
 // The profile `name` of the configuration file. Throws std::runtime_error
-// with the operator's text when the file is missing or damaged or has no
-// such profile.
+// with the operator's text when the file is missing or damaged, has no such
+// profile, or holds a value that does not convert in the scanner options or
+// in that profile (the profile would be scanned with only part of itself).
 ScannerSetting LoadScanProfile(const std::filesystem::path& config, const std::string& name);
+
+// The per-page corrections the profile asks for. The rotation texts
+// "向右旋转90度", "向左旋转90度", "向右旋转180度" and "向左旋转180度" turn the
+// page; any other text, "不旋转" and empty included, leaves it unturned.
+ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting);
 
 // Sends resolution (both axes), pixel type, duplex, automatic feed and the
 // frame of the profile to the open session. A value the scanner refuses is
@@ -31,13 +38,18 @@ ScannerSetting LoadScanProfile(const std::filesystem::path& config, const std::s
 // refused values are returned.
 std::vector<std::string> LoadScanSetting(Scanner& scanner, const ScannerSetting& setting);
 
+// Whether the file name ends in .tif or .tiff (any case): scanned and
+// corrected documents are multi-page TIFF files and are never written under
+// another kind's name.
+bool NamesTiff(const std::filesystem::path& file);
+
 // Puts the one-page file as page `position` of `document`: the first page
 // creates the document, a later one is inserted. False (logged) on failure.
 bool AddPageToDocument(ImageInstance& insert, const std::string& pageFile,
                        const std::string& document, int position);
 
-// Splits the pages (into `document` + "Split", then copied over the
-// document) and merges fronts with backs as the profile asks. Returns the
+// Splits the pages (into a work file beside the document, then renamed over
+// it) and merges fronts with backs as the profile asks. Returns the
 // operator's message of the first failure ("分割出现错误!", "页合并出现错误!"),
 // empty on success; a failed step leaves the document as it was.
 std::string ApplyDocumentCorrections(const std::string& document, const ScannerSetting& setting);

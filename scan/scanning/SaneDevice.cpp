@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace quire::sane {
 
@@ -31,6 +32,12 @@ void EnsureLibrary() {
 }
 
 std::string Text(SANE_String_Const s) { return s ? s : ""; }
+
+std::string NumberText(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
 
 bool IsSingleWord(const SANE_Option_Descriptor* d) {
     return d->size == static_cast<SANE_Int>(sizeof(SANE_Word));
@@ -106,16 +113,40 @@ double Device::GetNumber(int index) const {
     return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : word;
 }
 
+std::optional<std::pair<double, double>> Device::Range(int index) const {
+    const auto* d = Descriptor(index);
+    if (!d || !IsSingleWord(d) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+        return std::nullopt;
+    if (d->constraint_type == SANE_CONSTRAINT_RANGE) {
+        const auto* r = d->constraint.range;
+        if (d->type == SANE_TYPE_FIXED)
+            return std::make_pair(SANE_UNFIX(r->min), SANE_UNFIX(r->max));
+        return std::make_pair(static_cast<double>(r->min), static_cast<double>(r->max));
+    }
+    const auto choices = NumberChoices(index);
+    if (choices.empty()) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(choices.begin(), choices.end());
+    return std::make_pair(*lo, *hi);
+}
+
 int Device::SetNumber(int index, double value) {
     const auto* d = Descriptor(index);
     if (!d || !IsSingleWord(d) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
         throw ScannerError(ScanErrorKind::Unsupported, "not a number option");
-    if (d->constraint_type == SANE_CONSTRAINT_RANGE) {
-        const auto* r = d->constraint.range;
-        double lo = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(r->min) : r->min;
-        double hi = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(r->max) : r->max;
-        value = std::clamp(value, lo, hi);
-    } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+    if (auto range = Range(index)) {
+        // A fixed-point value may miss its bound by the last bit; anything
+        // further out is refused rather than bent into a value nobody
+        // asked for.
+        const double slack = d->type == SANE_TYPE_FIXED ? 1.0 / (1 << SANE_FIXED_SCALE_SHIFT) : 0;
+        if (!std::isfinite(value) || value < range->first - slack ||
+            value > range->second + slack) {
+            throw ScannerError(ScanErrorKind::Unsupported,
+                               Text(d->name) + " " + NumberText(value) + " outside " +
+                                   NumberText(range->first) + "-" + NumberText(range->second));
+        }
+        value = std::clamp(value, range->first, range->second);
+    }
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
         auto choices = NumberChoices(index);
         if (!choices.empty()) {
             value = *std::min_element(choices.begin(), choices.end(), [&](double a, double b) {

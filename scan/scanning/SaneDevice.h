@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/scanning/Scanner.h"
@@ -35,8 +36,12 @@ class Device {
 
     // A single numeric option (int or fixed), as a double.
     double GetNumber(int index) const;
-    // Sets it to the allowed value nearest `value` (ranges clamp, lists pick
-    // the closest entry); returns the SANE info bits.
+    // The lowest and highest value a numeric option takes (its range, or
+    // the ends of its list); nullopt when it is not bounded.
+    std::optional<std::pair<double, double>> Range(int index) const;
+    // Sets it to `value`, or to the nearest entry of a list; returns the
+    // SANE info bits. A value outside the option's range or list is refused
+    // with ScannerError (Unsupported) and the option keeps its value.
     int SetNumber(int index, double value);
     std::string GetText(int index) const;
     int SetText(int index, const std::string& value);

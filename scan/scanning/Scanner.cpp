@@ -28,6 +28,13 @@ bool Contains(const std::string& text, const char* part) {
     return Lower(text).find(part) != std::string::npos;
 }
 
+std::string NumberText(double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 bool IsFeederSource(const std::string& source) {
     return Contains(source, "adf") || Contains(source, "feeder") || Contains(source, "duplex");
 }
@@ -119,6 +126,20 @@ struct Scanner::Session {
         device.SetText(*index, *pick);
     }
 
+    // Sets one of the two source flags and picks the source for them. A
+    // source the device lacks is refused and leaves flag and device as they
+    // were, so that a refused duplex request still lets the feeder feed.
+    void ChangeSource(bool& flag, bool wanted) {
+        const bool before = flag;
+        flag = wanted;
+        try {
+            ApplySource();
+        } catch (...) {
+            flag = before;
+            throw;
+        }
+    }
+
     bool FeederSelected() const {
         auto index = device.Find(SANE_NAME_SCAN_SOURCE);
         return index && IsFeederSource(device.GetText(*index));
@@ -194,12 +215,10 @@ void Scanner::SetCapability(ScannerCapability capability, float value) {
             return;
         }
         case ScannerCapability::Duplex:
-            s.duplex = value != 0;
-            s.ApplySource();
+            s.ChangeSource(s.duplex, value != 0);
             return;
         case ScannerCapability::AutoFeed:
-            s.autoFeed = value != 0;
-            s.ApplySource();
+            s.ChangeSource(s.autoFeed, value != 0);
             return;
     }
 }
@@ -235,21 +254,41 @@ CapabilityInfo Scanner::QueryCapability(ScannerCapability capability) {
 void Scanner::SetFrame(float left, float top, float right, float bottom) {
     if (!session_) throw ScannerError(ScanErrorKind::NoDevice, "no open session");
     auto& s = *session_;
+    const std::string asked = NumberText(left) + "," + NumberText(top) + "," + NumberText(right) +
+                              "," + NumberText(bottom);
+    if (!(left >= 0 && top >= 0 && right > left && bottom > top))
+        throw ScannerError(ScanErrorKind::Unsupported, "frame " + asked + " has no area");
     struct Edge {
         const char* name;
         float inches;
         const char* axis;
+        int index = 0;
+        double value = 0;
     };
-    const Edge edges[] = {{SANE_NAME_SCAN_TL_X, left, SANE_NAME_SCAN_X_RESOLUTION},
-                          {SANE_NAME_SCAN_TL_Y, top, SANE_NAME_SCAN_Y_RESOLUTION},
-                          {SANE_NAME_SCAN_BR_X, right, SANE_NAME_SCAN_X_RESOLUTION},
-                          {SANE_NAME_SCAN_BR_Y, bottom, SANE_NAME_SCAN_Y_RESOLUTION}};
-    for (const auto& edge : edges) {
+    Edge edges[] = {{SANE_NAME_SCAN_TL_X, left, SANE_NAME_SCAN_X_RESOLUTION},
+                    {SANE_NAME_SCAN_TL_Y, top, SANE_NAME_SCAN_Y_RESOLUTION},
+                    {SANE_NAME_SCAN_BR_X, right, SANE_NAME_SCAN_X_RESOLUTION},
+                    {SANE_NAME_SCAN_BR_Y, bottom, SANE_NAME_SCAN_Y_RESOLUTION}};
+    // Every edge is checked before any is set: a refused frame leaves the
+    // device's own frame whole.
+    for (auto& edge : edges) {
         auto index = s.device.Find(edge.name);
         if (!index) throw ScannerError(ScanErrorKind::Unsupported, edge.name);
+        edge.index = *index;
         const auto* d = s.device.Descriptor(*index);
-        double value =
-            d->unit == SANE_UNIT_PIXEL ? edge.inches * s.Resolution(edge.axis) : edge.inches * 25.4;
+        const bool pixels = d->unit == SANE_UNIT_PIXEL;
+        double value = pixels ? edge.inches * s.Resolution(edge.axis) : edge.inches * 25.4;
+        // A page size given in rounded inches may overshoot the bed by a
+        // hair (A4's 8.27 inches are 210.06 mm): up to a millimetre is the
+        // bed's edge, anything further is a frame the scanner cannot scan.
+        if (auto range = s.device.Range(*index)) {
+            const double slack = pixels ? s.Resolution(edge.axis) / 25.4 : 1.0;
+            if (value < range->first - slack || value > range->second + slack) {
+                throw ScannerError(ScanErrorKind::Unsupported,
+                                   "frame " + asked + " outside the scan area");
+            }
+            value = std::clamp(value, range->first, range->second);
+        }
         // Drivers truncate the area to whole pixels: widen it by half a
         // fixed-point step on each side, so that 3 inches at 100 dpi give 300
         // pixels and not 299.
@@ -257,8 +296,11 @@ void Scanner::SetFrame(float left, float top, float right, float bottom) {
             const double halfStep = 0.5 / (1 << SANE_FIXED_SCALE_SHIFT);
             value += (&edge - edges) < 2 ? -halfStep : halfStep;
         }
-        s.device.SetNumber(*index, value);
+        edge.value = value;
     }
+    if (edges[2].value <= edges[0].value || edges[3].value <= edges[1].value)
+        throw ScannerError(ScanErrorKind::Unsupported, "frame " + asked + " outside the scan area");
+    for (const auto& edge : edges) s.device.SetNumber(edge.index, edge.value);
 }
 
 ScanOutcome Scanner::StartScan(const PageCallback& onPage) {
@@ -385,13 +427,6 @@ std::string UnitText(SANE_Unit unit) {
         default:
             return "";
     }
-}
-
-std::string NumberText(double value) {
-    std::string text = std::to_string(value);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
 }
 
 bool IsNumberOption(const SANE_Option_Descriptor* d) {

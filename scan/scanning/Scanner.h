@@ -101,10 +101,15 @@ class Scanner {
     static void SetDriverDialog(DriverDialog dialog);
 
     // Sets one capability for the coming scan. Throws ScannerError when the
-    // device refuses; the device then keeps its own value.
+    // device refuses, a value outside its range included; the device then
+    // keeps its own value (a refused duplex request leaves the feeder
+    // feeding).
     void SetCapability(ScannerCapability capability, float value);
     CapabilityInfo QueryCapability(ScannerCapability capability);
-    // The scan area, edges in inches from the top-left corner.
+    // The scan area, edges in inches from the top-left corner. A frame
+    // without area, or reaching beyond the device's scan area by more than
+    // a millimetre, is refused with ScannerError and the device keeps its
+    // own frame whole.
     void SetFrame(float left, float top, float right, float bottom);
 
     // Scans until the source is empty (feeder) or after one page (flatbed),

@@ -39,4 +39,8 @@ class ScannerSetting {
     std::int16_t ImageProcess_AutoSplitPage_Num = 2;
     std::int16_t ImageProcess_AutoSplitPage_Direction = 0;
     bool ImageProcess_RizUScanner_DoubleFaceScan = false;
+
+    // Why the profile was read only in part (a value that does not convert);
+    // empty when every value was read. Such a profile is not scanned with.
+    std::string ReadError;
 };

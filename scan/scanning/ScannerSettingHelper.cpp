@@ -116,25 +116,36 @@ void ReadImageProcess(const pugi::xml_node& process, ScannerSetting& s) {
     }
 }
 
-// Reads one profile element. A value that does not convert stops the
-// reading: what was read before it stays in `s`.
+// Reads one profile element; throws at the first value that does not
+// convert, leaving what was read before it in `s`.
+void ReadProfile(const pugi::xml_node& profile, ScannerSetting& s) {
+    if (auto scanner = profile.child("Scanner")) {
+        for (auto child : scanner.children()) {
+            std::string name = child.name();
+            if (name == "ShowScanner")
+                s.Scanner_ShowScanner = ToInt16(TextOf(child));
+            else if (name == "Duplex")
+                s.Scanner_Duplex = ToInt16(TextOf(child));
+            else if (name == "Pixel")
+                s.Scanner_Pixel = TextOf(child);
+            else if (name == "Resolution")
+                s.Scanner_Resolution = TextOf(child);
+        }
+    }
+    if (auto process = profile.child("ImageProcess")) ReadImageProcess(process, s);
+}
+
+// A value that does not convert stops the reading of the profile; it is
+// logged and kept in ReadError, so that nobody scans with the half read.
 void FillScannerSetting(const pugi::xml_node& profile, ScannerSetting& s) {
     s.ScannerName = profile.name();
     Guarded("ScannerSettingHelper-FillScannerSetting-", 0, [&] {
-        if (auto scanner = profile.child("Scanner")) {
-            for (auto child : scanner.children()) {
-                std::string name = child.name();
-                if (name == "ShowScanner")
-                    s.Scanner_ShowScanner = ToInt16(TextOf(child));
-                else if (name == "Duplex")
-                    s.Scanner_Duplex = ToInt16(TextOf(child));
-                else if (name == "Pixel")
-                    s.Scanner_Pixel = TextOf(child);
-                else if (name == "Resolution")
-                    s.Scanner_Resolution = TextOf(child);
-            }
+        try {
+            ReadProfile(profile, s);
+        } catch (const std::exception& e) {
+            s.ReadError = e.what();
+            throw;
         }
-        if (auto process = profile.child("ImageProcess")) ReadImageProcess(process, s);
         return 0;
     });
 }
@@ -160,34 +171,44 @@ void ScannerSettingHelper::ReLoadScannerSettings() {
         return;
     }
     settings_.clear();
+    loadError_.clear();
     Guarded("ScannerSettingHelper-GetScannerSettingNames-", 0, [&] {
-        const auto showScanner = ToInt16(GetScannerOption(dom, "ShowScanner"));
-        const std::string pixel = std::to_string(ToInt16(GetScannerOption(dom, "Pixel")));
-        const std::string resolution = std::to_string(ToInt16(GetScannerOption(dom, "Resolution")));
-        const auto autoFeed = ToInt16(GetScannerOption(dom, "AutoFeed"));
-        const float left = ToSingle(GetScannerOption(dom, "LMargin"));
-        const float top = ToSingle(GetScannerOption(dom, "TMargin"));
-        const float right = ToSingle(GetScannerOption(dom, "WMargin"));
-        const float bottom = ToSingle(GetScannerOption(dom, "HMargin"));
-        for (auto profile : dom.document_element().children()) {
-            if (profile.type() != pugi::node_element || std::string(profile.name()) == "Scanners")
-                continue;
-            ScannerSetting setting;
-            FillScannerSetting(profile, setting);
-            setting.Scanner_ShowScanner = showScanner;
-            setting.Scanner_Pixel = pixel;
-            setting.Scanner_Resolution = resolution;
-            setting.Scanner_AutoFeed = autoFeed;
-            setting.Scanner_LMargin = left;
-            setting.Scanner_TMargin = top;
-            setting.Scanner_WMargin = right;
-            setting.Scanner_HMargin = bottom;
-            if (GetScannerSetting(setting.ScannerName))
-                throw std::runtime_error("扫描预设置名称重复: " + setting.ScannerName);
-            settings_.push_back(std::move(setting));
+        try {
+            ReadSettings(dom);
+        } catch (const std::exception& e) {
+            loadError_ = e.what();
+            throw;
         }
         return 0;
     });
+}
+
+void ScannerSettingHelper::ReadSettings(const pugi::xml_document& dom) {
+    const auto showScanner = ToInt16(GetScannerOption(dom, "ShowScanner"));
+    const std::string pixel = std::to_string(ToInt16(GetScannerOption(dom, "Pixel")));
+    const std::string resolution = std::to_string(ToInt16(GetScannerOption(dom, "Resolution")));
+    const auto autoFeed = ToInt16(GetScannerOption(dom, "AutoFeed"));
+    const float left = ToSingle(GetScannerOption(dom, "LMargin"));
+    const float top = ToSingle(GetScannerOption(dom, "TMargin"));
+    const float right = ToSingle(GetScannerOption(dom, "WMargin"));
+    const float bottom = ToSingle(GetScannerOption(dom, "HMargin"));
+    for (auto profile : dom.document_element().children()) {
+        if (profile.type() != pugi::node_element || std::string(profile.name()) == "Scanners")
+            continue;
+        ScannerSetting setting;
+        FillScannerSetting(profile, setting);
+        setting.Scanner_ShowScanner = showScanner;
+        setting.Scanner_Pixel = pixel;
+        setting.Scanner_Resolution = resolution;
+        setting.Scanner_AutoFeed = autoFeed;
+        setting.Scanner_LMargin = left;
+        setting.Scanner_TMargin = top;
+        setting.Scanner_WMargin = right;
+        setting.Scanner_HMargin = bottom;
+        if (GetScannerSetting(setting.ScannerName))
+            throw std::runtime_error("扫描预设置名称重复: " + setting.ScannerName);
+        settings_.push_back(std::move(setting));
+    }
 }
 
 std::optional<ScannerSetting> ScannerSettingHelper::GetScannerSetting(

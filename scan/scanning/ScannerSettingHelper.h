@@ -37,9 +37,16 @@ class ScannerSettingHelper {
                                  const std::string& sNodeName) const;
 
     const std::filesystem::path& File() const { return file_; }
+    // Why the last load stopped early (a scanner option that does not
+    // convert, a profile name given twice); empty when it read the file to
+    // its end or could not read it at all.
+    const std::string& LoadError() const { return loadError_; }
 
   private:
+    void ReadSettings(const pugi::xml_document& dom);
+
     std::filesystem::path file_;
+    std::string loadError_;
     std::vector<ScannerSetting> settings_;
 };
 

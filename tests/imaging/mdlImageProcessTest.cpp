@@ -199,21 +199,29 @@ TEST(SaveImage, RatiosSetBothJpegFactorsWhichStaySetAndCompressHarder) {
     // Texture so that the JPEG factors show in the size.
     for (int y = 0; y < 400; y += 3)
         pixRenderLineArb(page.get(), 0, y, 599, (y * 7) % 400, 1, 200, 60, 90);
-    WriteTiff(home / "src.tif", {page.get()});
+    // Lossless, so that every save below encodes the page afresh.
+    WriteTiff(home / "src.tif", {page.get()}, IFF_TIFF_ZIP);
     const std::string src = (home / "src.tif").string();
+    auto size = [&](const char* name) { return fs::file_size(home / name); };
+    ImageInstance fresh;  // ratio 0 keeps a fresh instance's factors
+    ASSERT_TRUE(
+        mdlImageProcess::SaveImage(fresh, src, 1, (home / "r0.jpg").string(), true, 0, false));
+    EXPECT_EQ(fresh.SaveOptions().jpegLuminanceFactor, kDefaultJpegFactor);
     ImageInstance img;
     ASSERT_TRUE(
         mdlImageProcess::SaveImage(img, src, 1, (home / "r1.jpg").string(), true, 1, false));
-    EXPECT_EQ(img.SaveOptions().jpegLuminanceFactor, 20);
-    EXPECT_EQ(img.SaveOptions().jpegChrominanceFactor, 20);
+    EXPECT_EQ(img.SaveOptions().jpegLuminanceFactor, mdlImageProcess::kMediumRatioJpegFactor);
+    EXPECT_EQ(img.SaveOptions().jpegChrominanceFactor, mdlImageProcess::kMediumRatioJpegFactor);
     ASSERT_TRUE(
         mdlImageProcess::SaveImage(img, src, 1, (home / "r2.jpg").string(), true, 2, false));
-    EXPECT_EQ(img.SaveOptions().jpegLuminanceFactor, 40);
+    EXPECT_EQ(img.SaveOptions().jpegLuminanceFactor, mdlImageProcess::kHighRatioJpegFactor);
     ASSERT_TRUE(
-        mdlImageProcess::SaveImage(img, src, 1, (home / "r0.jpg").string(), true, 0, false));
-    EXPECT_EQ(img.SaveOptions().jpegChrominanceFactor, 40);
-    EXPECT_GT(fs::file_size(home / "r1.jpg"), fs::file_size(home / "r2.jpg"));
-    EXPECT_EQ(fs::file_size(home / "r0.jpg"), fs::file_size(home / "r2.jpg"));
+        mdlImageProcess::SaveImage(img, src, 1, (home / "r2kept.jpg").string(), true, 0, false));
+    EXPECT_EQ(img.SaveOptions().jpegChrominanceFactor, mdlImageProcess::kHighRatioJpegFactor);
+    // 一般, 中, 高: each ratio compresses harder than the one before.
+    EXPECT_GT(size("r0.jpg"), size("r1.jpg"));
+    EXPECT_GT(size("r1.jpg"), size("r2.jpg"));
+    EXPECT_EQ(size("r2kept.jpg"), size("r2.jpg"));
 }
 
 TEST(SaveImage, AnUnchangedPageKeepsItsCompressedBytes) {

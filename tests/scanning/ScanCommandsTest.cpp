@@ -4,8 +4,10 @@
 #include <leptonica/allheaders.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "scan/imaging/ImageInstance.h"
 #include "support/TempDir.h"
@@ -26,19 +28,10 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-Result Quire(const TempDir& home, const std::string& args) {
-    const std::string command =
-        Quote(QUIRE_BIN_DIR "/quire") + " --home " + Quote(home.str()) + " " + args + " 2>&1";
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+FILE* Start(const TempDir& home, const std::string& args);
+Result Finish(FILE* pipe);
+
+Result Quire(const TempDir& home, const std::string& args) { return Finish(Start(home, args)); }
 
 struct PageShape {
     int width, height, bits;
@@ -55,14 +48,48 @@ std::vector<PageShape> Shapes(const fs::path& file) {
     return shapes;
 }
 
-// A configuration with one profile; the scanner scans grey at 100 dpi, a
-// frame of 2 x 3 inches.
-std::string Config(const std::string& profile, const std::string& process) {
+// A configuration with one profile; the scanner scans grey at `dpi`, a
+// frame of `width` x `height` inches. `scanner` is the profile's own
+// scanner block.
+std::string Config(const std::string& profile, const std::string& process,
+                   const std::string& dpi = "100", const std::string& width = "2",
+                   const std::string& height = "3", const std::string& scanner = "") {
     return "<Setting><Scanners><Scanner><ShowScanner>0</ShowScanner><Pixel>1</Pixel>"
-           "<Resolution>100</Resolution><Duplex>0</Duplex><AutoFeed>1</AutoFeed>"
-           "<PageSize>14</PageSize><LMargin>0</LMargin><TMargin>0</TMargin><WMargin>2</WMargin>"
-           "<HMargin>3</HMargin></Scanner></Scanners><" +
-           profile + "><ImageProcess>" + process + "</ImageProcess></" + profile + "></Setting>";
+           "<Resolution>" +
+           dpi +
+           "</Resolution><Duplex>0</Duplex><AutoFeed>1</AutoFeed>"
+           "<PageSize>14</PageSize><LMargin>0</LMargin><TMargin>0</TMargin><WMargin>" +
+           width + "</WMargin><HMargin>" + height + "</HMargin></Scanner></Scanners><" + profile +
+           ">" + scanner + "<ImageProcess>" + process + "</ImageProcess></" + profile +
+           "></Setting>";
+}
+
+// Files in the folder whose names hold `part`.
+std::vector<std::string> FilesWith(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(part) != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// Starts `quire` without waiting; Finish collects it.
+FILE* Start(const TempDir& home, const std::string& args) {
+    const std::string command =
+        Quote(QUIRE_BIN_DIR "/quire") + " --home " + Quote(home.str()) + " " + args + " 2>&1";
+    return popen(command.c_str(), "r");
+}
+
+Result Finish(FILE* pipe) {
+    Result r;
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
 }
 
 TEST(ScanCommands, DevicesListsTheTestScanner) {
@@ -104,7 +131,7 @@ TEST(ScanCommands, ScanSplitsThePagesWhenTheProfileSaysSo) {
     EXPECT_EQ(shapes[0].width, 200);
     EXPECT_EQ(shapes[0].height, 149);
     EXPECT_EQ(shapes[0].bits, 8);
-    EXPECT_FALSE(fs::exists(out.string() + ".partSplit"));
+    EXPECT_EQ(FilesWith(home.path(), ".~tmp"), std::vector<std::string>{});
 }
 
 TEST(ScanCommands, ScanAlsoWritesThePagesAsOnePdf) {
@@ -142,6 +169,154 @@ TEST(ScanCommands, AnUnknownProfileOrScannerKeepsTheOldFile) {
     EXPECT_NE(r.out.find("找不到扫描仪配置文件！"), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(out), "the old document");
 }
+
+std::string ScanArgs(const TempDir& home, const std::string& profile, const fs::path& out) {
+    return "scan --device test:0 --profile " + profile + " --config " +
+           Quote((home / "cfg.xml").string()) + " --out " + Quote(out.string());
+}
+
+TEST(ScanCommands, TwoScansAtOnceEachKeepTheirOwnPages) {
+    TempDir home;
+    WriteFile(home / "wide.xml", Config("Wide", "", "100", "3", "2"));
+    WriteFile(home / "tall.xml", Config("Tall", "", "100", "2", "3"));
+    auto args = [&](const std::string& name) {
+        const std::string profile = name == "wide" ? "Wide" : "Tall";
+        return "scan --device test:0 --profile " + profile + " --config " +
+               Quote((home / (name + ".xml")).string()) + " --out " +
+               Quote((home / (name + ".tif")).string());
+    };
+    FILE* wide = Start(home, args("wide"));
+    FILE* tall = Start(home, args("tall"));
+    const Result wideRun = Finish(wide), tallRun = Finish(tall);
+    ASSERT_EQ(wideRun.status, 0) << wideRun.out;
+    ASSERT_EQ(tallRun.status, 0) << tallRun.out;
+    for (const auto& [name, width, height] :
+         {std::tuple{"wide.tif", 300, 200}, std::tuple{"tall.tif", 200, 300}}) {
+        const auto shapes = Shapes(home / name);
+        EXPECT_EQ(shapes.size(), 10u) << name;
+        for (size_t p = 0; p < shapes.size(); ++p) {
+            EXPECT_EQ(shapes[p].width, width) << name << " page " << p + 1;
+            EXPECT_EQ(shapes[p].height, height) << name << " page " << p + 1;
+        }
+    }
+    EXPECT_EQ(FilesWith(home.path(), ".~tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(home / "scanTemp.tif"));
+}
+
+struct PartialCase {
+    const char* name;
+    const char* process;  // the profile's corrections
+    const char* message;
+};
+
+class ScanPartialFailure : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(ScanPartialFailure, ExitsWithOneAndKeepsThePagesThatArrived) {
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", GetParam().process));
+    const fs::path out = home / "scan.tif";
+    Result r = Quire(home, ScanArgs(home, "P", out));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+    const auto shapes = Shapes(out);
+    ASSERT_EQ(shapes.size(), 10u);
+    EXPECT_EQ(shapes[0].width, 200);  // as scanned
+    EXPECT_EQ(FilesWith(home.path(), ".~tmp"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanPartialFailure,
+    ::testing::Values(PartialCase{"SplitFails",
+                                  "<AutoSplitPage><Used>1</Used><SplitNum>1000</SplitNum>"
+                                  "<Direction>1</Direction></AutoSplitPage>",
+                                  "分割出现错误!"},
+                      PartialCase{"PageCorrectionsFail",
+                                  "<AutoCrop><Used>1</Used><Left>5000</Left><Up>0</Up>"
+                                  "<Right>0</Right><Bottom>0</Bottom></AutoCrop>",
+                                  "pages 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 kept as scanned"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    const char* dpi;
+    const char* width;    // inches
+    const char* height;   // inches
+    const char* scanner;  // the profile's own scanner block
+    const char* refused;  // in the operator's message
+    const char* logged;   // in the log line
+    int pageWidth, pageHeight;
+};
+
+class ScanRefusedValue : public ::testing::TestWithParam<RefusedCase> {};
+
+// A value the scanner cannot take is refused, reported and logged; the
+// device keeps its own value and the feeder still feeds every sheet.
+TEST_P(ScanRefusedValue, IsReportedAndTheDeviceKeepsItsOwn) {
+    const auto& c = GetParam();
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", "", c.dpi, c.width, c.height, c.scanner));
+    const fs::path out = home / "scan.tif";
+    Result r = Quire(home, ScanArgs(home, "P", out));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(
+        r.out.find(std::string("the scanner keeps its own value: ") + "扫描仪不支持该设置。（"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(c.refused), std::string::npos) << r.out;
+    const auto shapes = Shapes(out);
+    ASSERT_EQ(shapes.size(), 10u);
+    EXPECT_NEAR(shapes[0].width, c.pageWidth, 2);
+    EXPECT_NEAR(shapes[0].height, c.pageHeight, 2);
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(home / "Log")) log += ReadFile(entry.path());
+    EXPECT_NE(log.find("SetTwainPRO1CapOut-Err:"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanRefusedValue,
+    ::testing::Values(
+        // The test device has no duplex source: its feeder, not its flatbed.
+        RefusedCase{"DuplexOnASimplexFeeder", "100", "2", "3",
+                    "<Scanner><Duplex>1</Duplex></Scanner>", "no duplex source",
+                    " eType=Duplex value=1", 200, 300},
+        // The device's own 200 dpi, not its least 1 dpi.
+        RefusedCase{"ResolutionZero", "0", "2", "3", "", "resolution 0 outside 1-1200",
+                    " eType=XResolution value=0", 400, 600},
+        // The device's own A4 frame, not a frame of one pixel.
+        RefusedCase{"ZeroSizeFrame", "100", "0", "0", "", "frame 0,0,0,0 has no area",
+                    " eType=Frame value=0,0,0,0", 827, 1169},
+        RefusedCase{"FrameBeyondTheBed", "100", "2", "30", "", "frame 0,0,2,30 outside",
+                    " eType=Frame value=0,0,2,30", 827, 1169}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnreadableCase {
+    const char* name;
+    const char* dpi;
+    const char* process;
+    const char* message;
+};
+
+class ScanUnreadableProfile : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(ScanUnreadableProfile, IsReportedAndNothingIsScanned) {
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", GetParam().process, GetParam().dpi));
+    Result r = Quire(home, ScanArgs(home, "P", home / "scan.tif"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(home / "scan.tif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanUnreadableProfile,
+    ::testing::Values(UnreadableCase{"ScannerOption", "high", "",
+                                     "扫描仪配置文件中有无法读取的值：类型不匹配: \"high\""},
+                      UnreadableCase{"ProfileValue", "100",
+                                     "<AutoDeskew>1</AutoDeskew><AutoCrop><Used>1</Used>"
+                                     "<Left>abc</Left></AutoCrop>",
+                                     "扫描预设置“P”中有无法读取的值：类型不匹配: \"abc\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class CorrectCommand : public ::testing::Test {
   protected:
@@ -187,5 +362,64 @@ TEST_F(CorrectCommand, AnUnreadableSourceWritesNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(home / "out.tif"));
 }
+
+TEST_F(CorrectCommand, APageWhoseCorrectionsFailIsKeptAndTheExitStatusIsOne) {
+    WriteFile(home / "cfg.xml", Config("Trim",
+                                       "<AutoCrop><Used>1</Used><Left>5000</Left><Up>0</Up>"
+                                       "<Right>0</Right><Bottom>0</Bottom></AutoCrop>"));
+    Result r = Quire(home, Args(in, home / "out.tif"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("pages 1, 2, 3 kept as they were"), std::string::npos) << r.out;
+    auto shapes = Shapes(home / "out.tif");
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(shapes[2].width, 400);
+}
+
+struct TargetCase {
+    const char* name;
+    const char* command;  // "scan", "scan-pdf" (the target is the PDF) or "correct"
+    const char* target;   // "taken.tif" is a folder
+    int status;
+    const char* message;
+};
+
+class RefusedTarget : public CorrectCommand, public ::testing::WithParamInterface<TargetCase> {};
+
+// A target the command cannot write as the document it makes is refused
+// before any work, and the folder is left as it was: no work files, no
+// "OUT.part".
+TEST_P(RefusedTarget, LeavesTheFolderAsItWas) {
+    const auto& c = GetParam();
+    const fs::path folder = home / "out";
+    fs::create_directories(folder / "taken.tif");
+    WriteFile(folder / "taken.tif" / "inside", "kept");
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            names.push_back(e.path().lexically_relative(folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    const fs::path target = folder / c.target;
+    const std::string command = c.command;
+    Result r = command == "scan"       ? Quire(home, ScanArgs(home, "Trim", target))
+               : command == "scan-pdf" ? Quire(home, ScanArgs(home, "Trim", folder / "ok.tif") +
+                                                         " --pdf " + Quote(target.string()))
+                                       : Quire(home, Args(in, target));
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTarget,
+    ::testing::Values(
+        TargetCase{"CorrectIntoJpg", "correct", "out.jpg", 2, "OUT names a TIFF file (.tif)"},
+        TargetCase{"ScanIntoJpg", "scan", "out.jpg", 2, "--out names a TIFF file (.tif)"},
+        TargetCase{"ScanPdfIntoTif", "scan-pdf", "out.tif", 2, "--pdf names a PDF file (.pdf)"},
+        TargetCase{"CorrectOverAFolder", "correct", "taken.tif", 1, "is no document file"},
+        TargetCase{"ScanOverAFolder", "scan", "taken.tif", 1, "is no document file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

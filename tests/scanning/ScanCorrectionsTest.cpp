@@ -8,7 +8,7 @@
 #include <random>
 
 #include "scan/imaging/mdlImageProcess.h"
-#include "scan/scanning/ScannerSetting.h"
+#include "scan/scanning/ProfileScan.h"
 #include "support/TempDir.h"
 
 using namespace quire::test;
@@ -94,6 +94,11 @@ double MeasuredSkew(Pix* pix) {
 class ScanCorrections : public ::testing::Test {
   protected:
     fs::path page() const { return home / "scanTemp.tif"; }
+    // Corrects page() as the profile asks.
+    bool Correct() {
+        const ScanPageCorrections corrections = quire::PageCorrectionsOf(profile);
+        return mdlImageProcess::ScanImageProcess(image, page().string(), 1, &corrections);
+    }
     TempHome home;
     ImageInstance image, crop, insert;
     ScannerSetting profile;
@@ -108,7 +113,7 @@ TEST_P(Deskew, LeavesLessThanAFewHundredthsOfADegree) {
     ASSERT_GT(std::abs(MeasuredSkew(turned.get())), std::abs(GetParam()) - 0.2);
     AddPage(page(), turned.get());
     profile.ImageProcess_AutoDeskew = true;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     ASSERT_TRUE(result);
     EXPECT_LT(std::abs(MeasuredSkew(result.get())), 0.15) << "turned by " << GetParam();
@@ -140,7 +145,7 @@ TEST_P(BlackBorder, IsRemovedWithinAFewPixels) {
     profile.ImageProcess_AutoClearBlack = true;
     profile.ImageProcess_AutoClearBlack_BlackScale = 0.9f;
     profile.ImageProcess_AutoClearBlack_AutoCropBlank = m > 0;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     EXPECT_NEAR(pixGetWidth(result.get()), contentW, 4);
     EXPECT_NEAR(pixGetHeight(result.get()), contentH, 4);
@@ -150,6 +155,64 @@ INSTANTIATE_TEST_SUITE_P(Borders, BlackBorder,
                          ::testing::Values(Border{1, 40, 30, 25, 50, 0},
                                            Border{8, 60, 20, 35, 45, 0},
                                            Border{1, 30, 30, 30, 30, 25}));
+
+// The real brochure page of tests/data lying turned by `degrees` on the
+// black lid of a scanner: `lid` pixels of black around the paper before the
+// turn, and black out to the image's edges after it.
+Picture SkewedOnBlackLid(double degrees, int lid) {
+    Picture read(pixRead(QUIRE_TEST_DATA_DIR "/linn.png"));
+    Picture paper(pixConvertTo1(read.get(), 128));
+    const int w = pixGetWidth(paper.get()), h = pixGetHeight(paper.get());
+    Picture scan(pixCreate(w + 2 * lid, h + 2 * lid, 1));
+    pixSetAll(scan.get());
+    pixRasterop(scan.get(), lid, lid, w, h, PIX_SRC, paper.get(), 0, 0);
+    const float radians = static_cast<float>(degrees * M_PI / 180.0);
+    Picture turned(pixRotate(scan.get(), radians, L_ROTATE_SAMPLING, L_BRING_IN_BLACK, 0, 0));
+    pixSetResolution(turned.get(), 300, 300);
+    return turned;
+}
+
+// Share of dark pixels in one row (or column) of a 1-bit page.
+double EdgeInk(Pix* pix, bool column, int at) {
+    const int length = column ? pixGetHeight(pix) : pixGetWidth(pix);
+    int ink = 0;
+    for (int i = 0; i < length; ++i) {
+        l_uint32 v = 0;
+        pixGetPixel(pix, column ? at : i, column ? i : at, &v);
+        ink += v != 0;
+    }
+    return static_cast<double>(ink) / length;
+}
+
+class BorderAfterDeskew : public ScanCorrections, public ::testing::WithParamInterface<double> {};
+
+// Deskew brings white wedges into the corners of the lid; the border goes
+// all the same, in the order the delivered profiles apply the two.
+TEST_P(BorderAfterDeskew, TheLidGoesFromAPageScannedAskew) {
+    Picture scan = SkewedOnBlackLid(GetParam(), 60);
+    AddPage(page(), scan.get());
+    profile.ImageProcess_AutoDeskew = true;
+    profile.ImageProcess_AutoClearBlack = true;
+    profile.ImageProcess_AutoClearBlack_BlackScale = 0.9f;
+    ASSERT_TRUE(Correct());
+    Picture result = ReadPage(page());
+    ASSERT_TRUE(result);
+    const int w = pixGetWidth(result.get()), h = pixGetHeight(result.get());
+    // The paper (2550 x 3300) and no more than a sliver of lid.
+    EXPECT_NEAR(w, 2550, 30) << "turned by " << GetParam();
+    EXPECT_NEAR(h, 3300, 30) << "turned by " << GetParam();
+    // No band of lid along any edge: the outer lines are paper margin.
+    for (bool column : {false, true}) {
+        const int last = (column ? w : h) - 1;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LT(EdgeInk(result.get(), column, i), 0.1) << (column ? "left " : "top ") << i;
+            EXPECT_LT(EdgeInk(result.get(), column, last - i), 0.1)
+                << (column ? "right " : "bottom ") << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, BorderAfterDeskew, ::testing::Values(1.0, 2.0, 3.0, -2.0));
 
 struct Rotation {
     const char* text;
@@ -164,7 +227,7 @@ TEST_P(Rotate, TurnsByTheProfileText) {
     Fill(pix.get(), 0, 0, 20, 20);
     AddPage(page(), pix.get());
     profile.ImageProcess_AutoRotate = GetParam().text;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     EXPECT_EQ(pixGetWidth(result.get()), GetParam().swapsSides ? 200 : 300);
     l_uint32 v = 0;
@@ -181,12 +244,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, Rotate,
                                            Rotation{"向左旋转180度", false, 295, 195}));
 
 TEST_F(ScanCorrections, EveryCorrectionOffStillResavesThePageCompressed) {
-    for (const ScannerSetting* setting : {static_cast<const ScannerSetting*>(nullptr),
-                                          static_cast<const ScannerSetting*>(&profile)}) {
+    const ScanPageCorrections none = quire::PageCorrectionsOf(profile);
+    for (const ScanPageCorrections* corrections :
+         {static_cast<const ScanPageCorrections*>(nullptr), &none}) {
         fs::remove(page());
         Picture pix = TextPage(800, 600, 8);
         AddPage(page(), pix.get());
-        ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, setting));
+        ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, corrections));
         ImageInstance check;
         ASSERT_TRUE(check.LoadPage(page().string(), 1));
         EXPECT_EQ(check.SourceCompressionName(), "jpeg");
@@ -204,7 +268,7 @@ TEST_F(ScanCorrections, FixedCropCutsTheMarginsOfEachSide) {
     profile.ImageProcess_AutoCrop_Up = 20;
     profile.ImageProcess_AutoCrop_Right = 30;
     profile.ImageProcess_AutoCrop_Bottom = 40;
-    ASSERT_TRUE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    ASSERT_TRUE(Correct());
     Picture result = ReadPage(page());
     EXPECT_EQ(pixGetWidth(result.get()), 460);
     EXPECT_EQ(pixGetHeight(result.get()), 340);
@@ -221,14 +285,14 @@ TEST_F(ScanCorrections, CropMarginsLeavingNothingFailAndKeepThePageAsScanned) {
     profile.ImageProcess_AutoCrop_Used = true;
     profile.ImageProcess_AutoCrop_Left = 300;
     profile.ImageProcess_AutoCrop_Right = 200;
-    EXPECT_FALSE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    EXPECT_FALSE(Correct());
     EXPECT_EQ(ReadFile(page()), before);
     EXPECT_FALSE(image.HasImage());
     // The same for a height used up by the top and bottom margins.
     profile.ImageProcess_AutoCrop_Left = profile.ImageProcess_AutoCrop_Right = 0;
     profile.ImageProcess_AutoCrop_Up = 250;
     profile.ImageProcess_AutoCrop_Bottom = 151;
-    EXPECT_FALSE(mdlImageProcess::ScanImageProcess(image, page().string(), 1, &profile));
+    EXPECT_FALSE(Correct());
     EXPECT_EQ(ReadFile(page()), before);
 }
 
