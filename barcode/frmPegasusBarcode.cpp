@@ -3,12 +3,14 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "barcode/BarcodeGuard.h"
 #include "barcode/BarcodeTypes.h"
 #include "barcode/PageLevels.h"
+#include "barcode/SquareMarks.h"
 
 namespace {
 
@@ -68,28 +70,124 @@ std::string TrimmedWithoutPluses(const std::string& text) {
 }
 
 constexpr int kHalfSizeFrom = 1000;
+// Pages this fine (300 dpi A4 and up) are turned at half size, where bars of
+// a third of a millimetre are still two pixels wide.
+constexpr int kTurnHalfSizeFrom = 2000;
+// Photographed labels are often small pictures whose modules are two or
+// three pixels wide: ZXing's detectors find those better at twice the size.
+constexpr int kDoubleSizeBelow = 800;
+// A second, lower spread for faint print on grey pages (bars only 16 to 24
+// levels darker than the paper).
+constexpr int kFaintContrast = 6;
 
-ZXing::Results ReadAt(const LevelImage& page, const ZXing::DecodeHints& hints) {
-    return ZXing::ReadBarcodes(
-        ZXing::ImageView(page.pixels.data(), page.width, page.height, ZXing::ImageFormat::Lum),
-        hints);
+const ZXing::BarcodeFormats kLinearFormats =
+    ZXing::BarcodeFormat::Codabar | ZXing::BarcodeFormat::Code39 | ZXing::BarcodeFormat::Code93 |
+    ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::EAN13 |
+    ZXing::BarcodeFormat::ITF | ZXing::BarcodeFormat::UPCA | ZXing::BarcodeFormat::UPCE;
+
+ZXing::ImageView ViewOf(const LevelImage& page) {
+    return ZXing::ImageView(page.pixels.data(), page.width, page.height, ZXing::ImageFormat::Lum);
 }
 
-// Each pixel the mean of a 2 x 2 square; the fixed cut makes it two-level
-// again.
-LevelImage HalfSize(const LevelImage& page) {
-    LevelImage half{page.width / 2, page.height / 2, {}};
-    half.pixels.resize(size_t(half.width) * half.height);
-    for (int y = 0; y < half.height; ++y) {
-        const std::uint8_t* top = page.pixels.data() + size_t(2 * y) * page.width;
-        const std::uint8_t* bottom = top + page.width;
-        std::uint8_t* out = half.pixels.data() + size_t(y) * half.width;
-        for (int x = 0; x < half.width; ++x) {
-            out[x] = static_cast<std::uint8_t>(
-                (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) / 4);
+// Pages come in any orientation and the barcode may sit anywhere, so every
+// row band and all four turns are searched.
+ZXing::DecodeHints Hints(ZXing::BarcodeFormats formats, ZXing::Binarizer binarizer) {
+    return ZXing::DecodeHints()
+        .setFormats(formats)
+        .setTryHarder(true)
+        .setTryRotate(true)
+        .setTryDownscale(false)
+        .setBinarizer(binarizer)
+        .setMaxNumberOfSymbols(1);
+}
+
+ZXing::Results Read(const ZXing::ImageView& view, ZXing::BarcodeFormats formats,
+                    ZXing::Binarizer binarizer = ZXing::Binarizer::FixedThreshold) {
+    return ZXing::ReadBarcodes(view, Hints(formats, binarizer));
+}
+
+// ZXing looks for a Data Matrix along the middle row and column of the
+// picture only. Elsewhere on a page, each square patch of ink that could be
+// one is read from a window centred on it.
+constexpr int kMarkMinMm = 4;
+constexpr int kMarkMaxMm = 40;
+constexpr int kMarksTried = 8;
+
+ZXing::Results ReadDataMatrixAnywhere(const LevelImage& page, int dpi) {
+    const ZXing::ImageView view = ViewOf(page);
+    const int minSide = kMarkMinMm * dpi * 10 / 254, maxSide = kMarkMaxMm * dpi * 10 / 254;
+    for (const MarkArea& mark : SquareMarks(page, minSide, maxSide, kMarksTried)) {
+        // Twice the patch's size leaves a quiet zone and module rows
+        // outside the patch's own bounds.
+        const int w = std::min(page.width, 2 * mark.width);
+        const int h = std::min(page.height, 2 * mark.height);
+        const int left = std::clamp(mark.left + mark.width / 2 - w / 2, 0, page.width - w);
+        const int top = std::clamp(mark.top + mark.height / 2 - h / 2, 0, page.height - h);
+        auto results = Read(view.cropped(left, top, w, h), ZXing::BarcodeFormat::DataMatrix);
+        if (!results.empty()) return results;
+    }
+    return {};
+}
+
+// The reading of one page, from the cheapest way to the dearest; each
+// further way runs only when those before it found nothing. Pages without
+// any barcode are the common case and pass through every way, so the ways
+// for rarer cases work on smaller or cropped pictures.
+ZXing::Results ReadPage(const DibRecord& record, ZXing::BarcodeFormats formats) {
+    auto wants = [&](ZXing::BarcodeFormats some) { return !(formats & some).empty(); };
+
+    // The page at black and white: a bitonal page as it is, a grey one
+    // reduced around each pixel. It is two-level already, so a fixed cut
+    // keeps it as it is.
+    const LevelImage page = BlackAndWhite(record);
+    ZXing::Results results = Read(ViewOf(page), formats);
+    if (!results.empty()) return results;
+    // Large symbols on fine scans read better at half the resolution. The
+    // half-size copy is a second, separate read rather than the library's
+    // own downscaling: its 1.4 release compares results across scales and
+    // can fail an assertion there and abort.
+    const bool large = std::min(page.width, page.height) >= kHalfSizeFrom;
+    std::optional<LevelImage> half;
+    if (large) {
+        half = HalfSize(page);
+        results = Read(ViewOf(*half), formats);
+        if (!results.empty()) return results;
+    }
+
+    if (record.bitsPerPixel > 1) {
+        // The reduction can lose what the grey picture still holds: blurred
+        // or unevenly lit labels go to ZXing's own thresholds, faint bars
+        // to a second reduction that keeps smaller differences.
+        const LevelImage grey = GreyLevels(record);
+        results = Read(ViewOf(grey), formats, ZXing::Binarizer::LocalAverage);
+        if (!results.empty()) return results;
+        results = Read(ViewOf(BlackAndWhite(record, kFaintContrast)), formats);
+        if (!results.empty()) return results;
+        if (std::max(grey.width, grey.height) < kDoubleSizeBelow) {
+            // Small pictures cost little to read: both of ZXing's
+            // thresholds get a try at twice the size.
+            const LevelImage twice = DoubleSize(grey);
+            for (auto binarizer :
+                 {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
+                results = Read(ViewOf(twice), formats, binarizer);
+                if (!results.empty()) return results;
+            }
         }
     }
-    return half;
+
+    if (wants(ZXing::BarcodeFormat::DataMatrix)) {
+        results = ReadDataMatrixAnywhere(page, record.xResolution > 0 ? record.xResolution : 300);
+        if (!results.empty()) return results;
+    }
+    // A linear code turned by about 45 degrees crosses no row or column
+    // from end to end; turned by 45 degrees it lies along one. Both
+    // diagonals are covered, as the read tries the quarter turns too.
+    if (wants(kLinearFormats)) {
+        const bool fine = std::min(page.width, page.height) >= kTurnHalfSizeFrom;
+        results = Read(ViewOf(Turned45(fine ? *half : page)), formats & kLinearFormats,
+                       ZXing::Binarizer::LocalAverage);
+    }
+    return results;
 }
 
 }  // namespace
@@ -98,26 +196,7 @@ std::string frmPegasusBarcode::GetBarcodeValue(DibHandle handle) {
     return quire::BarcodeGuarded("frmPegasusBarcode.GetBarcodeValue", std::string(), [&] {
         const DibRecord* record = DibGet(handle);
         if (!record) throw CheckFailed();
-        const LevelImage page = BlackAndWhite(*record);
-
-        // Pages come in any orientation and the barcode may sit anywhere, so
-        // every row band and all four turns are searched. The page is
-        // already two-level: a fixed cut keeps it as it is.
-        const auto hints = ZXing::DecodeHints()
-                               .setFormats(FormatsFor(barcodeType_))
-                               .setTryHarder(true)
-                               .setTryRotate(true)
-                               .setTryDownscale(false)
-                               .setBinarizer(ZXing::Binarizer::FixedThreshold)
-                               .setMaxNumberOfSymbols(1);
-        ZXing::Results results = ReadAt(page, hints);
-        // Large symbols on fine scans read better at half the resolution.
-        // The half-size copy is a second, separate read rather than the
-        // library's own downscaling: its 1.4 release compares results
-        // across scales and can fail an assertion there and abort.
-        if (results.empty() && std::min(page.width, page.height) >= kHalfSizeFrom) {
-            results = ReadAt(HalfSize(page), hints);
-        }
+        const ZXing::Results results = ReadPage(*record, FormatsFor(barcodeType_));
         if (results.empty()) return std::string();
         return TrimmedWithoutPluses(results.front().text());
     });

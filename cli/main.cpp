@@ -1,5 +1,7 @@
 // quire: the workstation's document operations from the command line.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -47,6 +49,12 @@ void PrintHelp(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Pages pass through buffers of several megabytes, one after another.
+    // Kept by the allocator instead of being handed back to the system on
+    // every free, the next page reuses them rather than faulting in fresh
+    // memory page by page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::optional<std::filesystem::path> home;
     try {
         home = quire::TakeHomeOption(argc, argv);

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine
+  zbar-tools zxing-cpp-tools
 )
 
 missing=()

@@ -79,11 +79,13 @@ inline PixPtr MakeA4Page(int dpi, int paper = 255) {
     return page;
 }
 
-// Turns a symbol by a few degrees, the way a sheet lies skewed on the glass.
+// Turns a symbol clockwise, the way a sheet lies skewed on the glass or a
+// label is stuck on at an angle, on a canvas large enough to keep it whole.
 inline PixPtr Skewed(const PIX* symbol, double degrees, int paper = 255) {
     if (degrees == 0) return PixPtr(pixCopy(nullptr, const_cast<PIX*>(symbol)));
     PixPtr turned(pixRotate(const_cast<PIX*>(symbol), static_cast<float>(degrees * M_PI / 180),
-                            L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+                            L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, pixGetWidth(symbol),
+                            pixGetHeight(symbol)));
     if (paper != 255) {
         // Corners brought in white become paper-coloured.
         PixPtr mask(pixThresholdToBinary(turned.get(), 255));

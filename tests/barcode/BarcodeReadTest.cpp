@@ -20,7 +20,7 @@ using barcodetest::EngineName;
 using barcodetest::Read;
 using ZXing::BarcodeFormat;
 
-enum class Where { TopRight, BottomLeft, Centre };
+enum class Where { TopRight, BottomLeft, Centre, TopLeft, BottomRight };
 
 struct PageLayout {
     BarcodeFormat format;
@@ -30,13 +30,17 @@ struct PageLayout {
     int quarterTurns = 0;  // clockwise
     double skew = 0;       // degrees
     Where where = Where::TopRight;
+    int paper = 255;  // grey levels of the page and of the symbol's bars
+    int ink = 0;
 };
 
 DibRecord MakePage(const PageLayout& layout) {
-    PixPtr page = MakeA4Page(layout.dpi);
+    PixPtr page = MakeA4Page(layout.dpi, layout.paper);
     const double module = IsMatrix(layout.format) ? 0.5 : 0.33;
-    PixPtr symbol =
-        Skewed(MakeSymbol(layout.format, layout.text, layout.dpi, module).get(), layout.skew);
+    PixPtr symbol = Skewed(
+        MakeSymbol(layout.format, layout.text, layout.dpi, module, 12, layout.ink, layout.paper)
+            .get(),
+        layout.skew, layout.paper);
     const int margin = MmToPx(10, layout.dpi);
     const int w = pixGetWidth(page.get()), h = pixGetHeight(page.get());
     const int sw = pixGetWidth(symbol.get()), sh = pixGetHeight(symbol.get());
@@ -49,6 +53,12 @@ DibRecord MakePage(const PageLayout& layout) {
             break;
         case Where::Centre:
             Place(page.get(), symbol.get(), (w - sw) / 2, (h - sh) / 2);
+            break;
+        case Where::TopLeft:
+            Place(page.get(), symbol.get(), margin, margin);
+            break;
+        case Where::BottomRight:
+            Place(page.get(), symbol.get(), w - sw - margin, h - sh - margin);
             break;
     }
     return ToRecord(page.get(), layout.depth, layout.quarterTurns);
@@ -156,9 +166,7 @@ TEST_P(EveryFormat, IsReadByTypeZero) {
     const FormatCase& c = GetParam();
     BarcodeHome home;
     Barcode service;
-    // ZXing finds a Data Matrix only towards the middle of the page.
-    const Where where = c.format == BarcodeFormat::DataMatrix ? Where::Centre : Where::TopRight;
-    const DibRecord page = MakePage({c.format, c.text, 300, Depth::Grey, 0, 0, where});
+    const DibRecord page = MakePage({c.format, c.text, 300, Depth::Grey, 0, 0, Where::TopRight});
     EXPECT_EQ(Read(service, page, enmBarcodeEngine::Ssxbc40), c.zxing);
     EXPECT_EQ(Read(service, page, enmBarcodeEngine::EymBarcodeReader24), c.zbar);
 }
@@ -176,6 +184,59 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Codabar", BarcodeFormat::Codabar, "A1234B", "1234", "A1234B"},
         FormatCase{"DataMatrix", BarcodeFormat::DataMatrix, "DM-1", "DM-1", ""},
         FormatCase{"PDF417", BarcodeFormat::PDF417, "PDF-417", "PDF-417", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Labels engine 0 once missed on 300-dpi pages: a Data Matrix away from the
+// middle of the page, linear codes printed faintly (bars only 16 to 24
+// grey levels darker than the paper) and linear codes stuck on at 45
+// degrees either way.
+class HardPage : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(HardPage, IsReadByEngineZero) {
+    const ScanCase& c = GetParam();
+    BarcodeHome home;
+    Barcode service;
+    EXPECT_EQ(Read(service, MakePage(c.layout), enmBarcodeEngine::Ssxbc40), c.layout.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HardPage,
+    ::testing::Values(
+        ScanCase{
+            "DataMatrixTopLeftBitonal",
+            {BarcodeFormat::DataMatrix, "DM-TL-0001", 300, Depth::Bitonal, 0, 0, Where::TopLeft}},
+        ScanCase{
+            "DataMatrixTopRightGrey",
+            {BarcodeFormat::DataMatrix, "DM-TR-0002", 300, Depth::Grey, 0, 0, Where::TopRight}},
+        ScanCase{
+            "DataMatrixBottomLeftColour",
+            {BarcodeFormat::DataMatrix, "DM-BL-0003", 300, Depth::Colour, 0, 0, Where::BottomLeft}},
+        ScanCase{"DataMatrixBottomRightBitonalTurned90",
+                 {BarcodeFormat::DataMatrix, "DM-BR-0004", 300, Depth::Bitonal, 1, 0,
+                  Where::BottomRight}},
+        ScanCase{"Code128Faint16",
+                 {BarcodeFormat::Code128, "FAINT-16", 300, Depth::Grey, 0, 0, Where::TopRight, 235,
+                  219}},
+        ScanCase{"Code39Faint20",
+                 {BarcodeFormat::Code39, "FAINT-20", 300, Depth::Grey, 0, 0, Where::BottomLeft, 240,
+                  220}},
+        ScanCase{"Code128Faint24Colour",
+                 {BarcodeFormat::Code128, "FAINT-24", 300, Depth::Colour, 0, 0, Where::Centre, 250,
+                  226}},
+        ScanCase{"Code128Turned45Grey",
+                 {BarcodeFormat::Code128, "TURNED-45", 300, Depth::Grey, 0, 45, Where::TopRight}},
+        ScanCase{
+            "Code128TurnedBack45Bitonal",
+            {BarcodeFormat::Code128, "TURNED-315", 300, Depth::Bitonal, 0, -45, Where::BottomLeft}},
+        ScanCase{"Code39Turned135Colour",
+                 {BarcodeFormat::Code39, "TURNED-135", 300, Depth::Colour, 0, 135, Where::Centre}},
+        ScanCase{
+            "EAN13Turned45Bitonal200",
+            {BarcodeFormat::EAN13, "4006381333931", 200, Depth::Bitonal, 0, 45, Where::TopLeft}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
