@@ -10,16 +10,18 @@
 namespace quire::imaging {
 namespace {
 
-// Leptonica's binary-to-grey reduction averages whole blocks only down to
-// an eighth; below that it would thin the page by sampling first. Such
-// reductions average 4 x 4 blocks into grey and finish with grey area
-// mapping, which stays a true area average below 0.7.
-constexpr double kSmallestBlockFactor = 0.125;
-constexpr double kFirstGreyBlock = 0.25;
+// Bitonal reductions below this average 4 x 4 blocks into grey, then scale
+// the grey picture the rest of the way: by true area mapping up to 0.7,
+// by interpolation above. Leptonica's general binary-to-grey reduction
+// would instead sample the page down first below an eighth (thinning it),
+// and above that enlarge it bitonally first, which is slow on a full page.
+constexpr double kBlocksBelow = 0.35;
+constexpr float kBlock = 4.0f;
 
 }  // namespace
 
-PixPtr DecodePageForScreen(const std::string& path, int page) {
+PixPtr DecodePageForScreen(const std::string& path, int page,
+                           std::optional<std::uint64_t> directoryStart) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
@@ -28,7 +30,10 @@ PixPtr DecodePageForScreen(const std::string& path, int page) {
     if (page < 1) throw ImagingError(kImagBadPage, "page numbers start at 1");
     if (LooksLikeTiff(path)) {
         Tiff tiff = Tiff::Open(path, "r");
-        if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1))) {
+        const bool found = directoryStart
+                               ? TIFFSetSubDirectory(tiff.get(), *directoryStart) != 0
+                               : TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1)) != 0;
+        if (!found) {
             throw ImagingError(kImagBadPage,
                                "page " + std::to_string(page) + " does not exist in " + path);
         }
@@ -52,10 +57,11 @@ PixPtr ReduceForScreen(PIX* pix, double factor) {
     const double least = 1.0 / std::min(pixGetWidth(pix), pixGetHeight(pix));
     const float f = static_cast<float>(std::max(factor, least));
     if (pixGetDepth(pix) == 1) {
-        if (f >= kSmallestBlockFactor) return TakePix(pixScaleToGray(pix, f), "cannot scale");
-        PixPtr quarter = TakePix(pixScaleToGray4(pix), "cannot scale");
-        const float rest = static_cast<float>(f / kFirstGreyBlock);
-        return TakePix(pixScaleAreaMap(quarter.get(), rest, rest), "cannot scale");
+        if (f >= kBlocksBelow || std::min(pixGetWidth(pix), pixGetHeight(pix)) < 2 * kBlock) {
+            return TakePix(pixScaleToGray(pix, f), "cannot scale");
+        }
+        PixPtr grey = TakePix(pixScaleToGray4(pix), "cannot scale");
+        return TakePix(pixScaleAreaMap(grey.get(), f * kBlock, f * kBlock), "cannot scale");
     }
     return TakePix(pixScaleAreaMap(pix, f, f), "cannot scale");
 }

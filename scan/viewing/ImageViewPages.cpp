@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolBar>
+#include <stdexcept>
 
 #include "scan/docops/DocumentAnalysis.h"
 #include "scan/imaging/mdlImageProcess.h"
@@ -35,20 +36,39 @@ void ImageView::LoadImageForPageNum(const std::string& sFileName, int iLoadPageN
     LoadImage(sFileName, iLoadPageNum);
 }
 
+namespace {
+
+// The record CreateDocumentForImage builds when no page is analysed, made
+// from the page count alone: loading a long document reads no page.
+DocumentPtr PlainRecord(const std::string& file, int pageCount) {
+    auto document = std::make_shared<Document>();
+    document->DocumentID = GetFileNameNoExt(file);
+    document->Title = document->DocumentID;
+    document->DocType = GetFileExtName(file);
+    for (int p = 1; p <= pageCount; ++p) {
+        auto page = std::make_shared<Page>();
+        page->PageNo = std::to_string(p);
+        if (!document->AddPage(page)) throw std::runtime_error("cannot add page " + page->PageNo);
+    }
+    return document;
+}
+
+}  // namespace
+
 void ImageView::LoadDocumentObject() {
     try {
-        const auto rebuild = [&] {
-            return quire::CreateDocumentForImage(currentFile_, false, AnalyseBlankPageForTifDB,
-                                                 AnalyseBarcodeForTifDB);
+        const auto rebuild = [&](int pageCount) {
+            if (AnalyseBlankPageForTifDB || AnalyseBarcodeForTifDB) {
+                return quire::CreateDocumentForImage(currentFile_, false, AnalyseBlankPageForTifDB,
+                                                     AnalyseBarcodeForTifDB);
+            }
+            return PlainRecord(currentFile_, pageCount);
         };
         document_ = quire::GetDocumentForTifDB(GetFileNameNoExt(currentFile_));
         ReleaseWorkImages();
-        if (!document_) {
-            document_ = rebuild();
-        } else if (mdlImageProcess::TifPagesCount(ImgPageCount, ImgControl, currentFile_) !=
-                   document_->PageCount()) {
-            document_ = rebuild();
-        }
+        const int pageCount =
+            mdlImageProcess::TifPagesCount(ImgPageCount, ImgControl, currentFile_);
+        if (!document_ || pageCount != document_->PageCount()) document_ = rebuild(pageCount);
     } catch (...) {
         document_.reset();
         const std::string text = "LoadDocumentObject-Err:" + quire::DescribeCurrentException();

@@ -10,7 +10,9 @@
 #include <QToolButton>
 
 #include "ViewerFixture.h"
+#include "scan/docops/DocumentAnalysis.h"
 #include "scan/store/DocumentIndex.h"
+#include "support/TaggedTiff.h"
 
 namespace fs = std::filesystem;
 using namespace viewing::test;
@@ -317,12 +319,27 @@ TEST_F(ImageViewTest, ADocumentWithoutIndexIsBuiltFromItsImage) {
     ASSERT_FALSE(fs::exists(root / "D1.tif.db"));
     view.LoadImage(doc, 2);
     ASSERT_TRUE(view.CurrentDocument());
-    EXPECT_EQ(view.CurrentDocument()->PageCount(), 4);
-    EXPECT_EQ(view.CurrentDocument()->DocumentID, "D1");
     EXPECT_EQ(view.SelectedPageNum(), 2);
+    // The record is the one the image gives without analysis.
+    const DocumentPtr fromImage = quire::CreateDocumentForImage(doc, false, false, false);
+    EXPECT_EQ(quire::DocumentIndexXml(*view.CurrentDocument()),
+              quire::DocumentIndexXml(*fromImage));
+    EXPECT_EQ(view.CurrentDocument()->DocumentID, "D1");
+    EXPECT_EQ(view.CurrentDocument()->Title, fromImage->Title);
+    EXPECT_EQ(view.CurrentDocument()->DocType, fromImage->DocType);
+
+    // Asked to, the viewer analyses the pages.
+    const fs::path tagged = root / "D2.tif";
+    quire::test::WriteTaggedTiff(tagged, {1, 2, 3}, quire::test::PageKind::Bitonal, {2});
+    view.AnalyseBlankPageForTifDB = true;
+    view.LoadImage(tagged.string());
+    ASSERT_TRUE(view.CurrentDocument());
+    EXPECT_FALSE(view.CurrentDocument()->GetPage(1)->IsBlankPage);
+    EXPECT_TRUE(view.CurrentDocument()->GetPage(2)->IsBlankPage);
     // Nothing is written while WillSaveTifDB is off.
     view.ClearAll();
     EXPECT_FALSE(fs::exists(root / "D1.tif.db"));
+    EXPECT_FALSE(fs::exists(root / "D2.tif.db"));
 }
 
 TEST_F(ImageViewTest, AnUnreadableFileIsLoggedAndShowsNothing) {

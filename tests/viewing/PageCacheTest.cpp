@@ -29,6 +29,14 @@ TEST_F(PageCacheTest, DecodesAPageOnceAndSharesIt) {
     EXPECT_EQ(cache.Decodes(), 1);
 }
 
+TEST_F(PageCacheTest, PagesDeepInADocumentAreTheRightPages) {
+    WriteDocument(doc, 14);
+    PageCache cache;
+    for (int p : {12, 9, 14, 10})
+        EXPECT_EQ(pixGetWidth(cache.Get(doc, p).get()), PageWidth(p)) << p;
+    EXPECT_THROW(cache.Get(doc, 15), quire::imaging::ImagingError);
+}
+
 TEST_F(PageCacheTest, APrefetchedPageIsReadyWithoutDecodingAgain) {
     PageCache cache;
     cache.Prefetch(doc, 3);
