@@ -273,16 +273,27 @@ QPointF ImagePane::PaneToImage(const QPointF& panePoint) const {
 }
 
 void ImagePane::UpdateScrollBars() {
+    // Decide both bars from the whole area, as the viewport may still have
+    // the size of the previous page or zoom: a bar is needed when the
+    // picture does not fit the area the other bar leaves.
     const QSizeF content = ContentSize();
-    const QSize area = viewport()->size();
-    const int w = static_cast<int>(std::ceil(content.width()));
-    const int h = static_cast<int>(std::ceil(content.height()));
-    horizontalScrollBar()->setRange(0, std::max(0, w - area.width()));
-    horizontalScrollBar()->setPageStep(area.width());
-    horizontalScrollBar()->setSingleStep(std::max(1, area.width() / 20));
-    verticalScrollBar()->setRange(0, std::max(0, h - area.height()));
-    verticalScrollBar()->setPageStep(area.height());
-    verticalScrollBar()->setSingleStep(std::max(1, area.height() / 20));
+    const QSize area = maximumViewportSize();
+    const int w = static_cast<int>(std::ceil(content.width() - 0.01));
+    const int h = static_cast<int>(std::ceil(content.height() - 0.01));
+    const int vBar = verticalScrollBar()->sizeHint().width();
+    const int hBar = horizontalScrollBar()->sizeHint().height();
+    bool needH = w > area.width();
+    bool needV = h > area.height();
+    if (needH && !needV) needV = h > area.height() - hBar;
+    if (needV && !needH) needH = w > area.width() - vBar;
+    const int viewW = area.width() - (needV ? vBar : 0);
+    const int viewH = area.height() - (needH ? hBar : 0);
+    horizontalScrollBar()->setRange(0, std::max(0, w - viewW));
+    horizontalScrollBar()->setPageStep(viewW);
+    horizontalScrollBar()->setSingleStep(std::max(1, viewW / 20));
+    verticalScrollBar()->setRange(0, std::max(0, h - viewH));
+    verticalScrollBar()->setPageStep(viewH);
+    verticalScrollBar()->setSingleStep(std::max(1, viewH / 20));
 }
 
 void ImagePane::ZoomAround(float factor, const QPointF& panePoint) {

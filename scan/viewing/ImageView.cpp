@@ -116,7 +116,10 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     Layout();
 }
 
-ImageView::~ImageView() = default;
+ImageView::~ImageView() {
+    // The panes use the page cache, which goes before the children would.
+    delete FrameImageView;
+}
 
 QAction* ImageView::Button(const char* key) const {
     return tlPage->findChild<QAction*>(QLatin1String(key), Qt::FindDirectChildrenOnly);

@@ -104,6 +104,13 @@ TEST_F(ImagePaneTest, FitsFollowResizesUntilAZoomIsSet) {
     pane.SetZoomFactor(1.0f);
     pane.resize(300, 300);
     EXPECT_FLOAT_EQ(pane.ZoomFactor(), 1.0f);
+
+    // From a zoom with both bars, fitting the page leaves neither, although
+    // the viewport still has the size the bars left it.
+    ASSERT_GT(pane.horizontalScrollBar()->maximum(), 0);
+    pane.ZoomToFit(2);
+    EXPECT_EQ(pane.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane.verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ImagePaneTest, PointerToolsZoomAndPan) {
