@@ -125,8 +125,14 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     ImagePane* pane = view.Pane(0);
     const auto paint = [&] { pane->viewport()->repaint(); };
-    const auto cold = [&] {
+    // Decoding ahead starts from the event loop once a page is shown, as
+    // between two key presses of an operator.
+    const auto idle = [&] {
+        QApplication::processEvents();
         view.Cache().WaitIdle();
+    };
+    const auto cold = [&] {
+        idle();
         view.Cache().Clear();
     };
 
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
             view.SelectPage(page);
             paint();
         }));
-        view.Cache().WaitIdle();
+        idle();
         next.push_back(TimeMs([&] {
             view.NextPage();
             paint();

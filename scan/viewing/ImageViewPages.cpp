@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <stdexcept>
 
@@ -203,7 +204,9 @@ void ImageView::SelectPage(int iPageNum) {
             Button("PrePage")->setEnabled(buttons.prePage);
             Button("NextPage")->setEnabled(buttons.nextPage);
             emit SelectedPageNumEvent();
-            PrefetchAfter(position);
+            // Decoding ahead starts once the page is painted, so that it
+            // does not compete with showing this one.
+            QTimer::singleShot(0, this, [this, position] { PrefetchAfter(position); });
             return true;
         },
         [&] { pageBoxTag_.clear(); }, true);

@@ -519,10 +519,14 @@ TEST_F(ImageViewTest, CheckPageNumber) {
 TEST_F(ImageViewTest, NextPageFindsThePrefetchedPageDecoded) {
     const std::string doc = Document(4);
     view.LoadImage(doc);
+    // Decoding ahead waits for the page to be shown.
+    EXPECT_FALSE(view.Cache().IsReady(doc, 2));
+    QCoreApplication::processEvents();
     view.Cache().WaitIdle();
     EXPECT_TRUE(view.Cache().IsReady(doc, 2));
     const int decodes = view.Cache().Decodes();
     view.NextPage();
+    QCoreApplication::processEvents();
     view.Cache().WaitIdle();
     // Page 2 came from the cache; only page 3 was decoded ahead.
     EXPECT_EQ(view.Cache().Decodes(), decodes + 1);
