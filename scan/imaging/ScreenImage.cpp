@@ -17,6 +17,7 @@ namespace {
 // and above that enlarge it bitonally first, which is slow on a full page.
 constexpr double kBlocksBelow = 0.35;
 constexpr float kBlock = 4.0f;
+constexpr float kTrueAreaMapUpTo = 0.7f;
 
 }  // namespace
 
@@ -61,7 +62,13 @@ PixPtr ReduceForScreen(PIX* pix, double factor) {
             return TakePix(pixScaleToGray(pix, f), "cannot scale");
         }
         PixPtr grey = TakePix(pixScaleToGray4(pix), "cannot scale");
-        return TakePix(pixScaleAreaMap(grey.get(), f * kBlock, f * kBlock), "cannot scale");
+        const float rest = f * kBlock;
+        // Plain interpolation for the last step: leptonica's general scaling
+        // would also sharpen there, which costs more than the reduction.
+        if (rest >= kTrueAreaMapUpTo) {
+            return TakePix(pixScaleGrayLI(grey.get(), rest, rest), "cannot scale");
+        }
+        return TakePix(pixScaleAreaMap(grey.get(), rest, rest), "cannot scale");
     }
     return TakePix(pixScaleAreaMap(pix, f, f), "cannot scale");
 }
