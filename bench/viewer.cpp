@@ -17,7 +17,6 @@
 
 #include "G4Document.h"
 #include "scan/imaging/PixPtr.h"
-#include "scan/imaging/RawTiffCopy.h"
 #include "scan/imaging/ScreenImage.h"
 #include "scan/store/Document.h"
 #include "scan/store/DocumentIndex.h"

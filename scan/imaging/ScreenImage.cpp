@@ -21,8 +21,7 @@ constexpr float kTrueAreaMapUpTo = 0.7f;
 
 }  // namespace
 
-PixPtr DecodePageForScreen(const std::string& path, int page,
-                           std::optional<std::uint64_t> directoryStart) {
+PixPtr DecodePageForScreen(const std::string& path, int page) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
@@ -31,10 +30,7 @@ PixPtr DecodePageForScreen(const std::string& path, int page,
     if (page < 1) throw ImagingError(kImagBadPage, "page numbers start at 1");
     if (LooksLikeTiff(path)) {
         Tiff tiff = Tiff::Open(path, "r");
-        const bool found = directoryStart
-                               ? TIFFSetSubDirectory(tiff.get(), *directoryStart) != 0
-                               : TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1)) != 0;
-        if (!found) {
+        if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1))) {
             throw ImagingError(kImagBadPage,
                                "page " + std::to_string(page) + " does not exist in " + path);
         }

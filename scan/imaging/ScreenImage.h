@@ -5,8 +5,6 @@
 // stay visible as grey instead of dropping out; grey and colour pages are
 // reduced by area mapping. Nothing here knows about windows.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "scan/imaging/PixPtr.h"
@@ -16,11 +14,8 @@ namespace quire::imaging {
 // Page `page` (from 1) of a TIFF, or the picture of a single-image file
 // (JPEG, PNG, BMP, GIF) when `page` is 1, as a 1-, 8- or 32-bit picture.
 // Throws ImagingError for a missing file, a page out of range or content
-// that cannot be read. With the offset where the page's directory starts
-// (from DirectoryStarts) a TIFF page is read without walking the
-// directories before it, which matters deep into long documents.
-PixPtr DecodePageForScreen(const std::string& path, int page,
-                           std::optional<std::uint64_t> directoryStart = std::nullopt);
+// that cannot be read.
+PixPtr DecodePageForScreen(const std::string& path, int page);
 
 // The picture at `factor` times its size (0 < factor < 1), at least one
 // pixel each way. Bitonal pictures become 8-bit grey (white 255). Throws

@@ -4,17 +4,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "scan/imaging/RawTiffCopy.h"
 #include "scan/imaging/ScreenImage.h"
 #include "scan/store/Host.h"
 
 namespace quire::viewing {
 namespace {
-
-// Pages this near the front are found by walking the directories, which
-// costs less than finding every directory's place first.
-constexpr int kWalkPagesUpTo = 8;
-constexpr std::size_t kFilesWithStarts = 4;
 
 bool Ready(const std::shared_future<PagePix>& f) {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -54,33 +48,8 @@ PageCache::Key PageCache::KeyOf(const std::string& path, int page) {
     return key;
 }
 
-std::optional<std::uint64_t> PageCache::DirectoryStart(const Key& key) {
-    Key file = key;
-    file.page = 0;
-    std::lock_guard lock(startsMutex_);
-    auto it = std::find_if(starts_.begin(), starts_.end(),
-                           [&](const FileStarts& f) { return f.file == file; });
-    if (it == starts_.end()) {
-        std::optional<std::vector<std::uint64_t>> starts;
-        try {
-            starts = imaging::DirectoryStarts(key.path);
-        } catch (...) {
-            // An unreadable chain is left to libtiff, which reports it.
-        }
-        starts_.push_front({file, std::move(starts)});
-        if (starts_.size() > kFilesWithStarts) starts_.pop_back();
-        it = starts_.begin();
-    }
-    if (!it->starts || key.page < 1 || key.page > static_cast<int>(it->starts->size())) {
-        return std::nullopt;
-    }
-    return (*it->starts)[static_cast<std::size_t>(key.page - 1)];
-}
-
 PagePix PageCache::Decode(const Key& key) {
-    const std::optional<std::uint64_t> start =
-        key.page > kWalkPagesUpTo ? DirectoryStart(key) : std::nullopt;
-    imaging::PixPtr pix = imaging::DecodePageForScreen(key.path, key.page, start);
+    imaging::PixPtr pix = imaging::DecodePageForScreen(key.path, key.page);
     {
         std::lock_guard lock(mutex_);
         ++decodes_;

@@ -15,10 +15,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace quire::viewing {
 
@@ -71,16 +69,8 @@ class PageCache {
         std::promise<PagePix> promise;
     };
 
-    // Where each page's directory starts, per file (the last few files),
-    // so pages deep in a long document are read without walking to them.
-    struct FileStarts {
-        Key file;  // page 0
-        std::optional<std::vector<std::uint64_t>> starts;
-    };
-
     static Key KeyOf(const std::string& path, int page);
     PagePix Decode(const Key& key);
-    std::optional<std::uint64_t> DirectoryStart(const Key& key);
     std::list<Entry>::iterator Find(const Key& key);
     void Trim();
     void Work(std::stop_token stop);
@@ -92,8 +82,6 @@ class PageCache {
     std::condition_variable idle_;
     std::list<Entry> entries_;  // most recently used first
     std::deque<Job> jobs_;
-    std::mutex startsMutex_;
-    std::list<FileStarts> starts_;
     bool working_ = false;
     int decodes_ = 0;
     std::jthread worker_;
