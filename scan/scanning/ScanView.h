@@ -1,11 +1,12 @@
 #pragma once
-// The scan view the workstation embeds as ScanView1. For now it only shows
-// the first page of a document, scaled into the control; the page viewer,
-// the scan panel and the document commands replace this body later.
+// The scan view the workstation embeds as ScanView1. For now it shows
+// documents through its page viewer ImageView1, which fills the control;
+// the scan panel, the toolbar and the document commands come later.
 
-#include <QImage>
 #include <QWidget>
 #include <string>
+
+class ImageView;
 
 class ScanView : public QWidget {
     Q_OBJECT
@@ -20,32 +21,34 @@ class ScanView : public QWidget {
 
     // Empties the view.
     void ClearAll();
-    // Shows the document and makes it ImageFullPath.
+    // Shows the document from its first page and makes it ImageFullPath.
     void LoadImage(const std::string& sFileName);
-    // Ends use of the control: drops the shown picture.
+    // Ends use of the control: empties and releases the viewer.
     void Terminate();
 
     bool ShowToolbar() const { return showToolbar_; }
     void ShowToolbar(bool bShow) { showToolbar_ = bShow; }
-    bool ShowThumb() const { return showThumb_; }
-    void ShowThumb(bool bShow) { showThumb_ = bShow; }
-    bool IsShowSingleEvenPageView() const { return singleEvenPageView_; }
-    void IsShowSingleEvenPageView(bool bShow) { singleEvenPageView_ = bShow; }
+    bool ShowThumb() const;
+    void ShowThumb(bool bShow);
+    bool IsShowSingleEvenPageView() const;
+    void IsShowSingleEvenPageView(bool bShow);
 
     const std::string& ImageFullPath() const { return imageFullPath_; }
-    // Pages of the shown document; 0 when nothing is shown.
-    int PageCount() const { return pageCount_; }
-    // The shown page: 1 while a document is shown, else 0.
-    int SelectedPageNum() const { return page_.isNull() ? 0 : 1; }
+    // The viewer's page count, and its selected page or 0 while nothing is
+    // selected (the workstation's "no page").
+    int PageCount() const;
+    int SelectedPageNum() const;
+
+    ImageView* ImageView1 = nullptr;
+
+  signals:
+    // Raised whenever the viewer raises its own.
+    void SelectedPageNumEvent();
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     bool showToolbar_ = false;
-    bool showThumb_ = true;
-    bool singleEvenPageView_ = false;
     std::string imageFullPath_;
-    int pageCount_ = 0;
-    QImage page_;
 };

@@ -1,0 +1,161 @@
+#pragma once
+// One visible image pane of the viewer: shows one page of a file at a zoom
+// factor or a fit, with scroll bars, a background colour, rotation of the
+// shown page, pointer tools on one mouse button, and a rubber band. Mouse
+// events go out with the pane's index and positions in twips. Pages come
+// decoded from the viewer's page cache; the pane only turns them into
+// screen pixels (area-averaged grey for reduced bitonal pages, smooth
+// scaling for grey and colour, device pixels on high-density screens).
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <optional>
+#include <string>
+
+#include "barcode/DibHandle.h"
+#include "scan/viewing/PageCache.h"
+
+class ImagePane : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    // Pointer tools a mouse button can carry.
+    enum Tool {
+        ToolNone = 0,
+        ToolZoomIn = 1,
+        ToolZoomOut = 2,
+        ToolZoomRect = 3,
+        ToolHand = 4,
+        ToolMagnifier = 5
+    };
+
+    ImagePane(int index, quire::viewing::PageCache& cache, QWidget* parent = nullptr);
+    ~ImagePane() override;
+
+    int Index() const { return index_; }
+
+    // ---- The page shown
+
+    const std::string& FileName() const { return fileName_; }
+    // A non-empty name loads page PageNumber() of the file (throws when it
+    // cannot be read; the pane then shows nothing); an empty name drops the
+    // picture.
+    void SetFileName(const std::string& path);
+    int PageNumber() const { return pageNumber_; }
+    void SetPageNumber(int page) { pageNumber_ = page; }
+    const QString& Tag() const { return tag_; }
+    void SetTag(const QString& tag) { tag_ = tag; }
+
+    bool HasImage() const { return shown_ != nullptr; }
+    // Size of the shown picture in its own pixels (after rotation).
+    QSize ImageSize() const;
+    // 1, 8 or 24; 0 without a picture.
+    int BitsPerPixel() const;
+
+    // Turns the shown picture; the file is not touched. Degrees, positive
+    // anticlockwise.
+    void Rotate(double degrees);
+
+    // ---- Zoom and view
+
+    // Screen pixels per picture pixel (1.0 is 100 %).
+    float ZoomFactor() const { return zoom_; }
+    // Any positive factor; the pane keeps it until the next zoom or fit.
+    void SetZoomFactor(float factor);
+    // 0 fits the width, 1 the height, 2 the whole page. The fit is kept
+    // across resizes of the pane until a zoom factor is set.
+    void ZoomToFit(int fit);
+    QColor BackColor() const { return backColor_; }
+    void SetBackColor(const QColor& colour);
+    QPoint ScrollPosition() const;
+    void ScrollTo(const QPoint& position);
+
+    // ---- Mouse
+
+    // Assigns a pointer tool to a mouse button (1 left, 2 right, 4 middle)
+    // with modifier keys (1 shift, 2 control, 4 alt).
+    void SetPointerTool(int tool, int button = 1, int modifier = 0);
+    int PointerTool() const { return tool_; }
+    // The three drawing switches, set together.
+    void SetDrawingSwitches(bool on) { drawing_ = on; }
+    bool DrawingSwitches() const { return drawing_; }
+
+    // Rubber band in pane pixels: on or off, starting at a point; extended
+    // to a point; its rectangle (left, top, width, height).
+    void RubberBand(bool on, int x = 0, int y = 0, bool constrain = false);
+    void RubberBandExtend(int x, int y);
+    bool RubberBandOn() const { return bandOn_; }
+    QRect RubberBandRect() const;
+    // A new bitmap of the picture under the band (the caller frees it with
+    // DibFree); 0 without a band over the picture.
+    DibHandle CopyRubberbandDib() const;
+
+    // Where a pane pixel lies on the shown picture, in picture pixels.
+    QPointF PaneToImage(const QPointF& panePoint) const;
+
+  signals:
+    // `button` is the button pressed or released, `buttons` those held;
+    // positions are twips of the pane.
+    void MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                   QPointF twips);
+    void MouseMove(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                   QPointF twips);
+    void MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF twips);
+    void Click(int index);
+    // The pane zoomed itself (pointer tool or control+wheel).
+    void ZoomChanged(int index);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QSizeF ContentSize() const;
+    QPointF Origin() const;
+    void UpdateScrollBars();
+    void ZoomAround(float factor, const QPointF& panePoint);
+    void DropScreenImages();
+    const QImage& FullImage() const;
+    QPointF ToTwips(const QPointF& pixels) const;
+    bool ToolButton(const QMouseEvent* event) const;
+
+    const int index_;
+    quire::viewing::PageCache& cache_;
+    std::string fileName_;
+    int pageNumber_ = 1;
+    QString tag_;
+    quire::viewing::PagePix source_;
+    quire::viewing::PagePix shown_;
+    float zoom_ = 1.0f;
+    std::optional<int> fit_;
+    QColor backColor_ = QColor(192, 192, 192);
+    int tool_ = ToolNone;
+    int toolButton_ = 1;
+    int toolModifier_ = 0;
+    bool drawing_ = false;
+
+    bool bandOn_ = false;
+    QPoint bandStart_;
+    QPoint bandEnd_;
+
+    // What the pointer tool is doing while its button is held.
+    enum class Drag { None, Rect, Hand, Magnifier };
+    Drag drag_ = Drag::None;
+    QPoint dragStart_;
+    QPoint dragNow_;
+    QPoint scrollAtStart_;
+
+    // Pictures made for the screen, dropped when the page, the rotation or
+    // the scale changes.
+    mutable QImage reduced_;
+    mutable double reducedScale_ = 0;
+    mutable QImage full_;
+};

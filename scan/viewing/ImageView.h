@@ -1,0 +1,201 @@
+#pragma once
+// The page viewer: shows one document page by page in one or two panes,
+// with its toolbar row (page box, zoom box, rotation save box), the page
+// list of the full, odd-page and even-page views, zoom and fits, pointer
+// tools and rubber bands on the panes. The hosting scan view forwards its
+// commands here. Decisions live in PageList and ViewGeometry; pages are
+// decoded once into the page cache, and the next page of the list is
+// decoded ahead on a worker thread.
+//
+// The thumbnail strip and the page edits made from the viewer (insert,
+// append, delete, deskew, despeckle, black borders, saving rotations,
+// first-page thumbnails, printing) come with their own piece of work;
+// until then their members are accepted and do nothing (see each member).
+
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "barcode/DibHandle.h"
+#include "scan/imaging/ImageInstance.h"
+#include "scan/store/Document.h"
+#include "scan/viewing/PageCache.h"
+#include "scan/viewing/PageList.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QListView;
+class QToolBar;
+class ImagePane;
+
+class ImageView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ImageView(QWidget* parent = nullptr);
+    ~ImageView() override;
+
+    // ---- Loading and the page list
+
+    // Loads a document (a multi-page TIFF with its index, or a single image
+    // file) and selects a page; a page outside the document selects page 1.
+    void LoadImage(const std::string& sFileName, int iSelectedPageNum = 1);
+    // Shows one page of a file while it is being scanned: no page list, no
+    // document record, toolbar disabled.
+    void LoadScaningCurrentImage(const std::string& sFileName, int iPageNum = 1);
+    // The odd-page and the even-page views.
+    void LoadSinglePage();
+    void LoadEvenPage();
+    // Loads sFileName and selects iLoadPageNum, as LoadImage.
+    void LoadImageForPageNum(const std::string& sFileName, int iLoadPageNum);
+
+    // Thumbnail strip: accepted, nothing is listed yet.
+    void LoadImagThumb(const std::string& sFileName);
+    void LoadSinglePageThumb();
+    void LoadEvenPageThumb();
+    void ThumbSelected(int iPageNum);
+
+    // ---- Selection and navigation
+
+    void SelectPage(int iPageNum);
+    void NextPage();
+    void PrePage();
+    // -1 while nothing is selected; writing stores the number only.
+    int SelectedPageNum() const { return selectedPageNum_; }
+    void SelectedPageNum(int value) { selectedPageNum_ = value; }
+    int PageCount();
+    // True when n is from 0 to PageCount; else false, with show an error box.
+    bool CheckPageNumber(int n, bool show);
+    // False while the odd-page or even-page view button is pressed.
+    bool IsAllPagesView() const;
+
+    // ---- Layout and zoom
+
+    int ViewMode() const { return viewMode_; }
+    void ViewMode(int value);
+    // The active pane's zoom factor (0 when no pane is active).
+    float ZoomFactor() const;
+    void ZoomFactor(float value);
+    void ZoomToFit(int eType);
+    bool ShowThumb() const { return showThumb_; }
+    void ShowThumb(bool value);
+    bool AllowDrawing() const { return allowDrawing_; }
+    void AllowDrawing(bool value);
+    bool AllowShowEyeBall() const { return allowShowEyeBall_; }
+    void AllowShowEyeBall(bool value) { allowShowEyeBall_ = value; }
+    bool IsShowSingleEvenPageView() const { return mIsShowSingleEvenPageView; }
+    void IsShowSingleEvenPageView(bool value);
+    // The pane zoom, fits, rotation and printing act on (0 or 1).
+    int ActivePane() const { return activePane_; }
+
+    // A bitmap of the active pane's rubber-band area (the caller frees it
+    // with DibFree); 0 without a band.
+    DibHandle CopyRubberbandDib() const;
+    void Refresh();
+    // Empties the viewer; writes the index first when WillSaveTifDB is set.
+    void ClearAll();
+    // Releases everything before the host drops the control.
+    void Terminate();
+
+    // ---- Page edits. Rotate turns the active pane's page on screen only;
+    // the others are accepted and do nothing yet (result false).
+
+    void MovePage(long InsertBefore);
+    bool InsertIntoPage(const std::string& sSourceFile);
+    bool AppendPage(const std::string& sSourceFile);
+    bool DeletePage();
+    void Rotate(int iRotateValue);
+    bool Deskew(bool bSave);
+    bool Despeckle(bool bSave);
+    bool AutoClearBlack(bool bSave, double sBlackRate = 0.9);
+    bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);
+    void PrintImage();
+
+    // The document shown (kept by ClearAll) and its record, if any.
+    const std::string& CurrentFile() const { return currentFile_; }
+    const DocumentPtr& CurrentDocument() const { return document_; }
+    ImagePane* Pane(int index) const { return ImgView[index]; }
+    quire::viewing::PageCache& Cache() { return cache_; }
+
+    // Settings read by the viewer and its page edits.
+    bool WillSaveTifDB = false;
+    bool AnalyseBlankPageForTifDB = false;
+    bool AnalyseBarcodeForTifDB = false;
+    bool IsAppendAllPage = false;
+    bool IsInsertAllPage = false;
+    bool mIsShowSingleEvenPageView = false;
+
+    // ---- Children, named as the host and the tests know them
+
+    QToolBar* tlPage = nullptr;
+    QComboBox* cboPage = nullptr;
+    QComboBox* cboZoom = nullptr;
+    QCheckBox* chkRotateSave = nullptr;
+    QListView* ImagThumb = nullptr;
+    QFrame* FrameImageView = nullptr;
+    std::array<ImagePane*, 2> ImgView{};
+
+    // Hidden work instances for file work.
+    ImageInstance ImgControl, ImgCrop, ImgInsert, ImgMerge, ImgDelete, ImgPageCount;
+
+  signals:
+    // Raised at the end of every SelectPage that completes.
+    void SelectedPageNumEvent();
+    // A finished left-button band with AllowShowEyeBall set: its bitmap for
+    // the magnifier window, valid during the signal only.
+    void EyeBallRequested(DibHandle lhDIB);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QAction* Button(const char* key) const;
+    void BuildToolbar();
+    void OnToolbar(QAction* action);
+    void OnPageBoxChosen();
+    void OnPageBoxEnter();
+    void OnZoomBoxChosen(int index);
+    void OnZoomBoxEnter();
+    void OnPaneClick(int index);
+    void OnPaneMouseDown(int index, Qt::MouseButton button, QPointF twips);
+    void OnPaneMouseMove(int index, Qt::MouseButtons buttons, QPointF twips);
+    void OnPaneMouseUp(int index, Qt::MouseButton button);
+
+    void Layout();
+    void SetViewType();
+    void LoadDocumentObject();
+    void ReleaseWorkImages();
+    void FillPageBox(const std::vector<int>& pages);
+    void SetPageBoxText(int page);
+    std::vector<int> PageBoxPages() const;
+    void ShowSinglePage(int n);
+    void ShowPagePair();
+    void LoadImagePage(int pane, int n);
+    void ShowInPane(int pane, const std::string& file, int n);
+    void EmptyPane(int pane);
+    void HighlightActivePane();
+    QString ZoomText() const;
+    void PutZoomText();
+    void ShowEyeBall(DibHandle handle);
+    void PrefetchAfter(int position);
+    void LoadOddOrEven(bool even);
+
+    quire::viewing::PageCache cache_;
+    std::string currentFile_;
+    DocumentPtr document_;
+    int selectedPageNum_ = -1;
+    int viewMode_ = eOneView;
+    int activePane_ = 0;
+    bool showThumb_ = false;
+    bool allowDrawing_ = false;
+    bool allowShowEyeBall_ = false;
+    QString pageBoxTag_;
+
+    // Rubber band as last reported by the pane.
+    bool bandDrawing_ = false;
+    bool bandMoved_ = false;
+    QRect band_;
+};
