@@ -158,24 +158,24 @@ void ImageView::BuildToolbar() {
     chkRotateSave->setObjectName("chkRotateSave");
     chkRotateSave->setAccessibleName(QStringLiteral("保存"));
 
-    for (const ButtonSpec& spec : kButtons) {
-        if (spec.separatorBefore) tlPage->addSeparator();
-        if (std::string_view(spec.key) == "SinglePageView") {
+    for (const ButtonSpec& entry : kButtons) {
+        if (entry.separatorBefore) tlPage->addSeparator();
+        if (std::string_view(entry.key) == "SinglePageView") {
             QAction* separator = tlPage->addSeparator();
             separator->setObjectName("PageViewSeparator");
         }
-        auto* action = new QAction(QString::fromUtf8(spec.tooltip), tlPage);
-        action->setObjectName(spec.key);
-        action->setIconText(QString::fromUtf8(spec.label));
-        action->setToolTip(QString::fromUtf8(spec.tooltip));
-        action->setCheckable(spec.check);
+        auto* action = new QAction(QString::fromUtf8(entry.tooltip), tlPage);
+        action->setObjectName(entry.key);
+        action->setIconText(QString::fromUtf8(entry.label));
+        action->setToolTip(QString::fromUtf8(entry.tooltip));
+        action->setCheckable(entry.check);
         tlPage->addAction(action);
         if (QWidget* button = tlPage->widgetForAction(action)) {
-            button->setObjectName(QStringLiteral("btn") + spec.key);
-            button->setAccessibleName(QString::fromUtf8(spec.tooltip));
+            button->setObjectName(QStringLiteral("btn") + entry.key);
+            button->setAccessibleName(QString::fromUtf8(entry.tooltip));
         }
         connect(action, &QAction::triggered, this, [this, action] { OnToolbar(action); });
-        const std::string_view key = spec.key;
+        const std::string_view key = entry.key;
         if (key == "PrePage") tlPage->addWidget(cboPage)->setObjectName("cboPageAction");
         if (key == "FitToALL") tlPage->addWidget(cboZoom)->setObjectName("cboZoomAction");
         if (key == "Right90") {
