@@ -5,9 +5,9 @@
 
 #include "barcode/LibraryFolder.h"
 #include "cli/Command.h"
-#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
+#include "scan/store/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -64,8 +64,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // The corrected document grows in a work file of this run's own beside
     // the target and replaces it in one rename; each page passes through
     // another. Both go when the run ends, however it ends.
-    imaging::ScratchFile part(target);
-    const imaging::ScratchFile pageFile(target, ".tif");
+    TempFile part(target);
+    const TempFile pageFile(target, ".tif");
     auto fail = [&](const std::string& why) {
         err << "quire correct: " << why << "; " << files[1] << " not written\n";
         return 1;
@@ -74,12 +74,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     for (int i = 1; i <= count; ++i) {
         // The page goes uncompressed into the corrections: no second JPEG loss.
         if (!image.LoadPage(in, i) ||
-            !mdlImageProcess::SaveImageEx(image, pageFile.str(), false, false))
+            !mdlImageProcess::SaveImageEx(image, pageFile.path().string(), false, false))
             return fail("cannot read page " + std::to_string(i));
         image.Release();
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile.str(), i, &corrections))
+        if (!mdlImageProcess::ScanImageProcess(image, pageFile.path().string(), i, &corrections))
             uncorrected += (uncorrected.empty() ? "" : ", ") + std::to_string(i);
-        if (!AddPageToDocument(insert, pageFile.str(), part.str(), i))
+        if (!AddPageToDocument(insert, pageFile.path().string(), part.path().string(), i))
             return fail("cannot store page " + std::to_string(i));
     }
     part.RenameOver(target);

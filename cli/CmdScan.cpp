@@ -9,10 +9,10 @@
 
 #include "barcode/LibraryFolder.h"
 #include "cli/Command.h"
-#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
 #include "scan/store/HomeFolder.h"
+#include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
 
 namespace fs = std::filesystem;
@@ -129,8 +129,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // The document grows in a work file of this run's own beside the
     // target, and each page passes through another; both go when the run
     // ends, however it ends.
-    imaging::ScratchFile part(target);
-    const imaging::ScratchFile pageFile(target, ".tif");
+    TempFile part(target);
+    const TempFile pageFile(target, ".tif");
     ImageInstance image, insert;
     int pages = 0;
     std::vector<int> lost, uncorrected;
@@ -142,10 +142,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             lost.push_back(k);
             return;
         }
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile.str(), k,
+        if (!mdlImageProcess::ScanImageProcess(image, pageFile.path().string(), k,
                                                corrections ? &*corrections : nullptr))
             uncorrected.push_back(k);
-        if (AddPageToDocument(insert, pageFile.str(), part.str(), pages + 1))
+        if (AddPageToDocument(insert, pageFile.path().string(), part.path().string(), pages + 1))
             ++pages;
         else
             lost.push_back(k);
@@ -164,7 +164,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!lost.empty())
         failures.push_back("pages " + PageList(lost) + " could not be added and are lost");
     if (profile) {
-        const std::string problem = ApplyDocumentCorrections(part.str(), *profile);
+        const std::string problem = ApplyDocumentCorrections(part.path().string(), *profile);
         if (!problem.empty()) failures.push_back(problem);
     }
     part.RenameOver(target);

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "scan/store/FileHelpers.h"
+#include "scan/store/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -187,17 +189,17 @@ void IniFile::Save() const {
     std::string text(byteOrderMark_ ? kByteOrderMark : "");
     for (const auto& line : lines_) text += line + "\n";
 
-    std::string temp;
+    std::optional<TempFile> temp;
     try {
         if (target.has_parent_path()) fs::create_directories(target.parent_path());
-        temp = CreateTempFileBeside(target);
+        temp.emplace(target);
     } catch (const fs::filesystem_error& e) {
         Fail("cannot save", path_, e.code().value());
     } catch (const std::system_error& e) {
         Fail("cannot save", path_, e.code().value());
     }
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0 && WriteAll(fd, text);
+    const int fd = temp->fd();
+    bool ok = WriteAll(fd, text);
     if (ok && exists) {
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
         // Only root can give the file back its owner; anyone else owns it.
@@ -205,10 +207,12 @@ void IniFile::Save() const {
     }
     ok = ok && ::fsync(fd) == 0;
     const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return;
+    temp->Close();
+    if (ok && ::rename(temp->path().c_str(), target.c_str()) == 0) {
+        temp->Release();
+        return;
+    }
     const int failure = ok ? errno : error;
-    ::unlink(temp.c_str());
     Fail("cannot save", path_, failure);
 }
 

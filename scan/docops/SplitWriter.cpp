@@ -8,6 +8,7 @@
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Host.h"
+#include "scan/store/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ void WriteThroughInstance(ImageInstance& image, const std::string& sourceFile,
             throw std::runtime_error("源文档没有第" + std::to_string(n) + "页");
         }
     }
-    imaging::TempFile work(target);
+    TempFile work(target);
     work.Close();
     // The first save replaces the empty temporary file, the others append.
     for (std::size_t i = 0; i < numbers.size(); ++i) {

@@ -1,9 +1,9 @@
 #include "scan/docops/mdlDocumentHelper.h"
 
-#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
+#include "scan/store/TempFile.h"
 
 namespace mdlDocumentHelper {
 namespace {
@@ -66,7 +66,7 @@ bool InsertAllPage(ImageInstance& ImgControl, ImageInstance& ImgInsert, ImageIns
         // this call's own beside the target; the target then takes them in
         // one replacement. A source that is the target is so read whole
         // before it changes, and a skipped page leaves no gap.
-        quire::imaging::TempFile gathered(sDestFile);
+        quire::TempFile gathered(sDestFile);
         gathered.Close();
         const std::string temp = gathered.path().string();
         int pages = 0;
@@ -108,7 +108,7 @@ bool MovePage(ImageInstance& ImgControl, ImageInstance& ImgPageCount, ImageInsta
             ImgInsert.Release();
             return false;
         }
-        quire::imaging::TempFile extracted(sFileName);
+        quire::TempFile extracted(sFileName);
         extracted.Close();
         const std::string temp = extracted.path().string();
         if (!mdlImageProcess::SaveImage(ImgControl, sFileName, iFromPage, temp, bCompress, 0,

@@ -1,15 +1,13 @@
 #include "scan/imaging/AtomicFile.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <system_error>
 
 #include "scan/imaging/ImagingError.h"
 
@@ -18,9 +16,6 @@ namespace quire::imaging {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kTempMark = ".~tmp";
-constexpr std::size_t kRandomLength = 6;  // mkstemp's XXXXXX
 
 [[noreturn]] void ThrowErrno(const std::string& what, const fs::path& path) {
     throw ImagingError(kImagWriteFailed, what + " " + path.string() + ": " + std::strerror(errno));
@@ -33,90 +28,13 @@ void SyncFolder(const fs::path& folder) {
     ::close(dir);
 }
 
-// The process id in a temporary file name of `target`, or 0 when the name
-// is not exactly one of ours.
-pid_t OwnerOf(const std::string& name, const std::string& targetName) {
-    const std::string prefix = targetName + kTempMark;
-    if (name.size() <= prefix.size() + 1 + kRandomLength || name.compare(0, prefix.size(), prefix))
-        return 0;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dot = rest.size() - kRandomLength - 1;
-    if (rest[dot] != '.' || dot == 0 || dot > 9) return 0;
-    pid_t pid = 0;
-    for (std::size_t i = 0; i < dot; ++i) {
-        if (rest[i] < '0' || rest[i] > '9') return 0;
-        pid = pid * 10 + (rest[i] - '0');
-    }
-    for (std::size_t i = dot + 1; i < rest.size(); ++i) {
-        const char c = rest[i];
-        const bool alnum =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alnum) return 0;
-    }
-    return pid;
-}
-
-bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
-
 }  // namespace
 
-TempFile::TempFile(const fs::path& target, bool sweep) {
-    if (sweep) RemoveStaleTemporaries(target);
-    std::string pattern = target.string() + kTempMark + std::to_string(::getpid()) + "." +
-                          std::string(kRandomLength, 'X');
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) ThrowErrno("cannot create a temporary file beside", target);
-    path_ = name.data();
-    // The name already carries a live process; the lock also covers a
-    // process of the same number after this one is gone.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
-    // mkstemp makes the file private; give it the mode a new file gets.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+AtomicFile::AtomicFile(const fs::path& target, Flush flush) try
+    : target_(target), flush_(flush), temp_(target, "", flush == Flush::Always) {
+} catch (const std::system_error& e) {
+    throw ImagingError(kImagWriteFailed, e.what());
 }
-
-TempFile::~TempFile() {
-    if (owned_) {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-    Close();
-}
-
-bool TempFile::Close() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-}
-
-int RemoveStaleTemporaries(const fs::path& target) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string targetName = target.filename().string();
-    int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const pid_t owner = OwnerOf(name, targetName);
-        if (owner <= 0 || owner == ::getpid() || ProcessRuns(owner)) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat info {};
-        // Only a plain file that nobody holds locked.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) {
-            ++removed;
-        }
-        ::close(fd);
-    }
-    return removed;
-}
-
-AtomicFile::AtomicFile(const fs::path& target, Flush flush)
-    : target_(target), flush_(flush), temp_(target, flush == Flush::Always) {}
 
 void AtomicFile::Write(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);

@@ -1,12 +1,6 @@
 #pragma once
-// Temporary files beside a target, and files that replace their target only
-// when complete.
-//
-// A temporary file is named "<target>.~tmp<pid>.<six random characters>",
-// created exclusively and held under an exclusive lock for its life, so that
-// no two calls or processes ever share one. What a killed run leaves behind
-// is removed by the next temporary file made beside the same document, but
-// only when its process is gone and nobody holds its lock.
+// Files that replace their target only when complete, written through a
+// temporary file beside it (scan/store/TempFile.h).
 //
 // An AtomicFile is written, flushed to disk and renamed over the target.
 // Dropped uncommitted, it is removed and the target is untouched. Files that
@@ -17,34 +11,9 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "scan/store/TempFile.h"
+
 namespace quire::imaging {
-
-class TempFile {
-  public:
-    // `sweep`: first remove what killed runs left beside the target.
-    explicit TempFile(const std::filesystem::path& target, bool sweep = true);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
-    // Closes the descriptor, false when the close reports a failed write.
-    // The lock goes; the file stays until destruction, still known as this
-    // live process's by its name.
-    bool Close();
-    // The file is no longer ours to remove (it was renamed away).
-    void Release() { owned_ = false; }
-
-  private:
-    std::filesystem::path path_;
-    int fd_ = -1;
-    bool owned_ = true;
-};
-
-// Removes the temporary files of `target` left by processes that are gone.
-// Returns how many were removed.
-int RemoveStaleTemporaries(const std::filesystem::path& target);
 
 class AtomicFile {
   public:

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/Guard.h"
+#include "scan/store/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ namespace mdlImageProcess {
 namespace {
 
 using quire::Guarded;
-using quire::imaging::ScratchFile;
+using quire::TempFile;
 
 void ReleaseIfFailed(ImageInstance& image) {
     if (image.ImagError() != 0) image.Release();
@@ -125,15 +125,16 @@ bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageIns
         if (!fs::exists(sSourceFile)) throw std::runtime_error("no file " + sSourceFile);
         const int pages = TifPagesCount(objImage, objInsert, sSourceFile);
         // One piece file of this call's own, written again for every piece.
-        const ScratchFile piece(sSourceFile, ".tif");
+        const TempFile piece(sSourceFile, ".tif");
         for (int i = 1; i <= pages; ++i) {
             Check(objImage.LoadPage(sSourceFile, i), objImage,
                   "cannot load page " + std::to_string(i));
             for (int j = 1; j <= iSplitNum; ++j) {
                 const DibHandle dib = objImage.GetDib();
-                const bool cut = iDirection != 0
-                                     ? SplitImageV(objCrop, dib, j, iSplitNum, piece.str())
-                                     : SplitImageH(objCrop, dib, j, iSplitNum, piece.str());
+                const bool cut =
+                    iDirection != 0
+                        ? SplitImageV(objCrop, dib, j, iSplitNum, piece.path().string())
+                        : SplitImageH(objCrop, dib, j, iSplitNum, piece.path().string());
                 DibFree(dib);
                 if (!cut) return false;
                 if (i == 1 && j == 1) {
@@ -142,7 +143,7 @@ bool SplitImageProcess(ImageInstance& objImage, ImageInstance& objCrop, ImageIns
                     const int count = objInsert.PageCount(sTargetFile);
                     Check(
                         objInsert.ImagError() == 0 &&
-                            objInsert.InsertPage(piece.str(), sTargetFile, count + 1),
+                            objInsert.InsertPage(piece.path().string(), sTargetFile, count + 1),
                         objInsert,
                         "cannot add piece " + std::to_string(j) + " of page " + std::to_string(i));
                 }
@@ -162,7 +163,7 @@ bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
         ReleaseOnExit release{&objImage, &objMerge};
         if (!fs::exists(sFileName)) throw std::runtime_error("no file " + sFileName);
         const int pages = TifPagesCount(objImage, objMerge, sFileName);
-        ScratchFile work(sFileName);
+        TempFile work(sFileName);
         for (int k = 1; k <= pages; k += 2) {
             Check(objImage.LoadPage(sFileName, k), objImage,
                   "cannot load page " + std::to_string(k));
@@ -179,7 +180,7 @@ bool MergeFaceBackPage(const std::string& sFileName, ImageInstance& objImage,
                       "cannot draw the back");
                 merged = &objMerge;
             }
-            if (!SaveImageEx2(*merged, work.str(), true, k != 1)) return false;
+            if (!SaveImageEx2(*merged, work.path().string(), true, k != 1)) return false;
         }
         // A rename replaces the document in one step: never a torn file.
         work.RenameOver(sFileName);

@@ -7,13 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/PdfWriter.h"
-#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/TiffFile.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
 #include "scan/store/mdlBarcodeOCX.h"
 
@@ -286,7 +285,7 @@ bool ReplaceImage(ImageInstance& objViewer, ImageInstance& objInsert, ImageInsta
     return Guarded("mdlImageProcess-ReplaceImage-", false, [&] {
         const std::string document = objViewer.FileName();
         if (document.empty()) throw std::runtime_error("no document file loaded");
-        quire::imaging::TempFile work(document);
+        quire::TempFile work(document);
         work.Close();
         const std::string temp = work.path().string();
         if (!SaveImageEx(objViewer, temp, bCompress, false)) return false;
@@ -309,7 +308,7 @@ bool SaveAsImage(ImageInstance& objImage, ImageInstance& objImage2, ImageInstanc
         // The copy is gathered beside the target, page after page, and
         // replaces it only when complete: a failure leaves an earlier
         // target as it was.
-        quire::imaging::TempFile work(sTargetFile);
+        quire::TempFile work(sTargetFile);
         work.Close();
         const std::string temp = work.path().string();
         for (int i = 1; i <= count; ++i) {

@@ -8,9 +8,9 @@
 
 #include <pugixml.hpp>
 
-#include "scan/imaging/ScratchFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ScannerSettingHelper.h"
+#include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
 
 namespace fs = std::filesystem;
@@ -162,8 +162,9 @@ std::string ApplyDocumentCorrections(const std::string& document, const ScannerS
         try {
             // The pieces go into a work file of this call's own beside the
             // document, which then replaces the document in one rename.
-            imaging::ScratchFile split(document);
-            if (!mdlImageProcess::SplitImageProcess(image, crop, insert, document, split.str(),
+            TempFile split(document);
+            if (!mdlImageProcess::SplitImageProcess(image, crop, insert, document,
+                                                    split.path().string(),
                                                     setting.ImageProcess_AutoSplitPage_Direction,
                                                     setting.ImageProcess_AutoSplitPage_Num))
                 return "分割出现错误!";

@@ -12,6 +12,7 @@
 
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
 
 namespace fs = std::filesystem;
@@ -91,25 +92,10 @@ void ForceRemove(const fs::path& path) {
     ThrowIf(ec);
 }
 
-std::string CreateTempFileBeside(const fs::path& target) {
-    std::string pattern = target.string() + ".~tmpXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot create a work file beside " + target.string());
-    }
-    // mkstemp makes the file private; give it the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    return pattern;
-}
-
 void ReplaceFileContent(const fs::path& target, const std::string& data) {
-    const std::string temp = CreateTempFileBeside(target);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0;
+    TempFile temp(target);
+    const int fd = temp.fd();
+    bool ok = true;
     const char* bytes = data.data();
     std::size_t left = data.size();
     while (ok && left > 0) {
@@ -123,26 +109,25 @@ void ReplaceFileContent(const fs::path& target, const std::string& data) {
     }
     ok = ok && ::fsync(fd) == 0;
     int error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
+    if (!temp.Close() && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return;
+    if (ok && ::rename(temp.path().c_str(), target.c_str()) == 0) {
+        temp.Release();
+        return;
+    }
     if (ok) error = errno;
-    ::unlink(temp.c_str());
     throw std::system_error(error, std::generic_category(), "cannot write " + target.string());
 }
 
 void CopyOver(const fs::path& from, const fs::path& to) {
-    const std::string temp = CreateTempFileBeside(to);
+    TempFile temp(to);
     std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::system_error(ec);
-    }
+    fs::copy_file(from, temp.path(), fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp.path(), to, ec);
+    if (ec) throw std::system_error(ec);
+    temp.Release();
 }
 
 }  // namespace quire

@@ -70,12 +70,6 @@ void ForceRemove(const std::filesystem::path& path);
 // is either the old file or the complete copy.
 void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Creates an empty file of a name no other call or process has, beside
-// `target` ("<target>.~tmp" and six random characters), with the mode a new
-// file gets, and answers its path. Work files of this form that a killed
-// run left behind can be told from documents by their name.
-std::string CreateTempFileBeside(const std::filesystem::path& target);
-
 // Replaces `target` with `data`: written to a work file beside it, flushed
 // to disk and renamed over it, so that the target is the old file or the
 // new one, never a torn one, whoever else writes it at the same time.

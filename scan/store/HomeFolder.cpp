@@ -9,6 +9,7 @@
 
 #include "barcode/LibraryFolder.h"
 #include "scan/store/FileHelpers.h"
+#include "scan/store/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,10 @@ void SeedHomeFolder(const fs::path& programFolder, const fs::path& home) {
         // which fails when another process seeded it meanwhile: no program
         // ever reads a half-copied file, and none is replaced.
         try {
-            const std::string temp = CreateTempFileBeside(target);
-            fs::copy_file(programFolder / relative, temp, fs::copy_options::overwrite_existing, ec);
-            if (!ec) ::link(temp.c_str(), target.c_str());
-            fs::remove(temp, ec);
+            const TempFile temp(target);
+            fs::copy_file(programFolder / relative, temp.path(),
+                          fs::copy_options::overwrite_existing, ec);
+            if (!ec) ::link(temp.path().c_str(), target.c_str());
         } catch (const std::exception&) {
             // A file that cannot be seeded is missing, as if it never shipped.
         }

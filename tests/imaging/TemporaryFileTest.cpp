@@ -14,12 +14,14 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/TiffFile.h"
+#include "scan/store/TempFile.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace quire::imaging;
+using quire::RemoveStaleTemporaries;
+using quire::TempFile;
 using quire::test::WriteFile;
 
 namespace {
@@ -56,20 +58,24 @@ std::set<std::string> Names(const fs::path& folder) {
 
 TEST(TemporaryFiles, TwoAtOnceBesideOneFileAreDistinctAndGoWithTheirOwner) {
     quire::test::TempDir dir;
-    fs::path first, second;
+    fs::path first, second, third;
     {
         TempFile a(dir / "doc.tif");
         TempFile b(dir / "doc.tif");
+        TempFile c(dir / "doc.tif", ".tif");
         first = a.path();
         second = b.path();
+        third = c.path();
         EXPECT_NE(first, second);
         EXPECT_EQ(
             first.filename().string().rfind("doc.tif.~tmp" + std::to_string(getpid()) + ".", 0), 0u)
             << first;
-        EXPECT_TRUE(fs::exists(first) && fs::exists(second));
+        EXPECT_EQ(third.extension(), ".tif") << third;
+        EXPECT_TRUE(fs::exists(first) && fs::exists(second) && fs::exists(third));
     }
     EXPECT_FALSE(fs::exists(first));
     EXPECT_FALSE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(third));
 }
 
 TEST(TemporaryFiles, LeftoversOfEndedRunsGoWithTheNextWriteOfTheirDocument) {
@@ -80,7 +86,10 @@ TEST(TemporaryFiles, LeftoversOfEndedRunsGoWithTheNextWriteOfTheirDocument) {
     const std::string dead = std::to_string(DeadProcess());
     const std::string running = std::to_string(live.pid);
 
-    const std::set<std::string> stale = {"doc.tif.~tmp" + dead + ".a1B2c3"};
+    const std::set<std::string> stale = {
+        "doc.tif.~tmp" + dead + ".a1B2c3",
+        "doc.tif.~tmp" + dead + ".a1B2c3.tif",  // a work file that needs the ending
+    };
     const std::set<std::string> kept = {
         "doc.tif.~tmp" + running + ".a1B2c3",    // its writer still runs
         "other.tif.~tmp" + dead + ".a1B2c3",     // another document's

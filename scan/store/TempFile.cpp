@@ -1,0 +1,125 @@
+#include "scan/store/TempFile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace quire {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTempMark = ".~tmp";
+constexpr std::size_t kRandomLength = 6;  // mkstemp's XXXXXX
+constexpr const char* kTiffSuffix = ".tif";
+
+// The process id in a temporary file name of `target`, or 0 when the name
+// is not exactly one of ours.
+pid_t OwnerOf(const std::string& name, const std::string& targetName) {
+    const std::string prefix = targetName + kTempMark;
+    if (name.size() <= prefix.size() + 1 + kRandomLength || name.compare(0, prefix.size(), prefix))
+        return 0;
+    std::string rest = name.substr(prefix.size());
+    const std::string suffix = kTiffSuffix;
+    if (rest.size() > suffix.size() + 1 + kRandomLength &&
+        rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0)
+        rest.resize(rest.size() - suffix.size());
+    const std::size_t dot = rest.size() - kRandomLength - 1;
+    if (rest[dot] != '.' || dot == 0 || dot > 9) return 0;
+    pid_t pid = 0;
+    for (std::size_t i = 0; i < dot; ++i) {
+        if (rest[i] < '0' || rest[i] > '9') return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    for (std::size_t i = dot + 1; i < rest.size(); ++i) {
+        const char c = rest[i];
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return 0;
+    }
+    return pid;
+}
+
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+TempFile::TempFile(const fs::path& target, const std::string& suffix, bool sweep) {
+    if (!suffix.empty() && suffix != kTiffSuffix) {
+        throw std::invalid_argument("no temporary files ending in " + suffix);
+    }
+    if (sweep) RemoveStaleTemporaries(target);
+    std::string pattern = target.string() + kTempMark + std::to_string(::getpid()) + "." +
+                          std::string(kRandomLength, 'X') + suffix;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd_ < 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create a temporary file beside " + target.string());
+    }
+    path_ = name.data();
+    // The name already carries a live process; the lock also covers a
+    // process of the same number after this one is gone.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    // mkstemp makes the file private; give it the mode a new file gets.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+}
+
+TempFile::~TempFile() {
+    if (owned_) {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    Close();
+}
+
+bool TempFile::Close() {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+}
+
+void TempFile::RenameOver(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot replace " + target.string());
+    }
+    owned_ = false;
+}
+
+int RemoveStaleTemporaries(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string targetName = target.filename().string();
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = OwnerOf(name, targetName);
+        if (owner <= 0 || owner == ::getpid() || ProcessRuns(owner)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        // Only a plain file that nobody holds locked.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+}  // namespace quire
