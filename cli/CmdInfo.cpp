@@ -66,12 +66,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             blank = true;
         } else if (arg == "--barcode") {
             barcode = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw UsageError("unknown option " + arg);
-        } else if (file.empty()) {
-            file = arg;
         } else {
-            throw UsageError("one file at a time");
+            TakeFileArgument(arg, file);
         }
     }
     if (file.empty()) throw UsageError("no file given");

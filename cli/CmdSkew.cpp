@@ -50,12 +50,8 @@ int RunSkew(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         } else if (arg == "--page") {
             if (i + 1 == args.size()) throw UsageError("--page needs a page number");
             only = PageNumber(args[++i]);
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw UsageError("unknown option " + arg);
-        } else if (file.empty()) {
-            file = arg;
         } else {
-            throw UsageError("one file at a time");
+            TakeFileArgument(arg, file);
         }
     }
     if (file.empty()) throw UsageError("no file given");

@@ -26,6 +26,11 @@ struct UsageError : std::runtime_error {
 
 std::vector<Command>& Commands();
 
+// For a command that reads one file: `arg`, which is none of the command's
+// own options, becomes the file. An unknown option or a second file is a
+// usage error.
+void TakeFileArgument(const std::string& arg, std::string& file);
+
 struct CommandRegistration {
     explicit CommandRegistration(Command command);
 };

@@ -22,6 +22,12 @@ CommandRegistration::CommandRegistration(Command command) {
     Commands().push_back(std::move(command));
 }
 
+void TakeFileArgument(const std::string& arg, std::string& file) {
+    if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+    if (!file.empty()) throw UsageError("one file at a time");
+    file = arg;
+}
+
 }  // namespace quire::cli
 
 namespace {

@@ -71,6 +71,8 @@ TEST_P(TwoSplits, WithinOneSecondKeepEveryDocument) {
         EXPECT_EQ(Files().size(), 6u) << "four new documents and no work file";
         sameSecond = a[0].substr(0, 11) == s[0].substr(0, 11);
     }
+    // Every run above was checked; only when no pair shared a second did the
+    // test not reach the clash it is about, and it says so rather than pass.
     if (!sameSecond) GTEST_SKIP() << "no pair of runs fell into one second";
 }
 
