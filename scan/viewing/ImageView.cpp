@@ -15,6 +15,7 @@
 #include "scan/store/Host.h"
 #include "scan/viewing/ImagePane.h"
 #include "scan/viewing/ImageViewSupport.h"
+#include "scan/viewing/ThumbStrip.h"
 #include "scan/viewing/ViewGeometry.h"
 
 using namespace quire::viewing;
@@ -75,11 +76,9 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 
     BuildToolbar();
 
-    ImagThumb = new QListView(this);
+    ImagThumb = new ThumbStrip(this);
     ImagThumb->setObjectName("ImagThumb");
     ImagThumb->setAccessibleName(QStringLiteral("缩略图"));
-    ImagThumb->setViewMode(QListView::IconMode);
-    ImagThumb->setFlow(QListView::TopToBottom);
 
     FrameImageView = new QFrame(this);
     FrameImageView->setObjectName("FrameImageView");

@@ -26,9 +26,9 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
-class QListView;
 class QToolBar;
 class ImagePane;
+class ThumbStrip;
 
 class ImageView : public QWidget {
     Q_OBJECT
@@ -132,7 +132,7 @@ class ImageView : public QWidget {
     QComboBox* cboPage = nullptr;
     QComboBox* cboZoom = nullptr;
     QCheckBox* chkRotateSave = nullptr;
-    QListView* ImagThumb = nullptr;
+    ThumbStrip* ImagThumb = nullptr;
     QFrame* FrameImageView = nullptr;
     std::array<ImagePane*, 2> ImgView{};
 
