@@ -21,6 +21,7 @@
 #include "scan/store/Document.h"
 #include "scan/viewing/PageCache.h"
 #include "scan/viewing/PageList.h"
+#include "scan/viewing/ThumbStrip.h"
 
 class QAction;
 class QCheckBox;
@@ -28,7 +29,6 @@ class QComboBox;
 class QFrame;
 class QToolBar;
 class ImagePane;
-class ThumbStrip;
 
 class ImageView : public QWidget {
     Q_OBJECT
