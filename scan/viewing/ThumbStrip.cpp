@@ -1,6 +1,5 @@
 #include "scan/viewing/ThumbStrip.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -44,7 +43,7 @@ constexpr int kSizeRole = Qt::UserRole + 6;
 // The page could not be shown: the item shows the error picture.
 constexpr int kFailedRole = Qt::UserRole + 7;
 
-// The number of "the error number of a file that cannot be opened".
+// The error number raised for a file that cannot be opened at all.
 constexpr int kFileErrorNumber = 7;
 
 // The dragged items of a strip: the strip's tag, then the item numbers.
