@@ -24,6 +24,7 @@
 #include "scan/store/Document.h"
 #include "scan/viewing/PageCache.h"
 #include "scan/viewing/PageList.h"
+#include "scan/viewing/ThumbStrip.h"
 
 class QAction;
 class QCheckBox;
@@ -31,7 +32,6 @@ class QComboBox;
 class QFrame;
 class QToolBar;
 class ImagePane;
-class ThumbStrip;
 class frmEyeBall;
 
 class ImageView : public QWidget {
