@@ -6,13 +6,26 @@
 // neutral placeholder. The strip reports clicks and internal drags and moves
 // nothing itself: the viewer moves the pages and fills the strip again.
 
+#include <QHash>
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QStandardItem;
 class QStandardItemModel;
+class QTimer;
+
+namespace quire::viewing {
+class ThumbRenderer;
+struct ThumbResult;
+struct FileStamp;
+}  // namespace quire::viewing
 
 class ThumbStrip : public QListView {
     Q_OBJECT
@@ -53,14 +66,18 @@ class ThumbStrip : public QListView {
     // order the selection lists them.
     int DraggedItem(int d) const;
     int DraggedCount() const;
-    // The pictures of these items are stale (the document changed): they
-    // are rendered again, the others are kept.
+    // The pictures of these items are stale (their pages moved or changed):
+    // they show the placeholder until rendered again; the others are kept.
+    // An item whose file was rewritten is checked again when next on
+    // screen, keeping its picture while the check runs.
     void InvalidateItems(int fromItem, int toItem);
     // Every item on screen shows its picture.
     bool PicturesReady() const;
     // What a drag of the selected items carries: only this strip accepts
     // it. The caller owns the result.
     QMimeData* DragMimeData() const;
+
+    quire::viewing::ThumbRenderer& Renderer() { return *renderer_; }
 
   signals:
     void Click(int item);
@@ -75,20 +92,49 @@ class ThumbStrip : public QListView {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
   private:
     bool IsValidItem(int item) const;
+    QStandardItem* Item(int item) const;
+    std::vector<int> SelectedItems() const;
     bool AcceptsDrag(const QMimeData* mime) const;
     int DropTarget(const QPoint& pos) const;
-    void ResetPicture(int row);
+    // Rows whose cells reach into viewport rows top..bottom, first and last
+    // (last < first when none).
+    std::pair<int, int> RowsBetween(int top, int bottom) const;
+    void SchedulePictures();
+    void RequestPictures();
+    void Request(QStandardItem* item);
+    void OnRendered(const quire::viewing::ThumbResult& result);
+    void ReportFileError(const QString& file, const QString& description);
+    void ResetPicture(QStandardItem* item);
+    // A null picture shows the error picture.
+    void ShowPicture(QStandardItem* item, const QImage& picture,
+                     const quire::viewing::FileStamp& stamp);
+    void ForgetRequest(QStandardItem* item);
 
     QStandardItemModel* model_ = nullptr;
+    std::unique_ptr<quire::viewing::ThumbRenderer> renderer_;
+    QTimer* requestTimer_ = nullptr;
+    // Shared by every item waiting for its picture, and by every item whose
+    // page cannot be shown.
+    QPixmap placeholder_;
+    QPixmap errorPicture_;
+    quint64 lastTicket_ = 0;
+    QHash<quint64, QPersistentModelIndex> tickets_;
+    // Files whose opening failure was reported since the strip was filled.
+    QSet<QString> reportedFiles_;
     std::string fileName_;
     int fillMode_ = 0;
     std::vector<int> dragged_;
+    // Item in front of which a drag would land now; 0 while none.
+    int dropTarget_ = 0;
     // Tells this strip's drags from another strip's.
     QString dragTag_;
 };
