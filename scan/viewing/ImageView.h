@@ -104,10 +104,10 @@ class ImageView : public QWidget {
     // Releases everything before the host drops the control.
     void Terminate();
 
-    // ---- Page edits (results true on success). Insert, append and delete
-    // are refused while the odd-page or even-page view is on. While one
-    // edit runs (the file work lets window events run) no other starts:
-    // it is refused without effect.
+    // ---- Page edits (results true on success). Insert, append, delete,
+    // saved rotations and thumbnail drops are refused while the odd-page or
+    // even-page view is on. While one edit runs (the file work lets window
+    // events run) no other starts: it is refused without effect.
 
     // Accepted without effect: pages move by dragging thumbnails.
     void MovePage(long InsertBefore);
