@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -219,8 +220,18 @@ double FirstScreen(ThumbStrip& strip, const fs::path& doc, int pages) {
 
 struct ScrollRun {
     double maxGapMs = 0;
+    // The most processor time the user-interface thread itself spent
+    // between two ticks: the part of a gap that is work of this process's
+    // event loop rather than waiting for a processor on a busy machine.
+    double maxGapCpuMs = 0;
     double totalMs = 0;
 };
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Scrolls from top to bottom a screen at a time, each as soon as its
 // pictures are painted, so that every page is rendered; meanwhile measures
@@ -230,18 +241,23 @@ ScrollRun ScrollThrough(ThumbStrip& strip) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
+    double lastCpu = ThreadCpuMs();
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = ThreadCpuMs();
         run.maxGapMs = std::max(run.maxGapMs, static_cast<double>(now - last) / 1e6);
+        run.maxGapCpuMs = std::max(run.maxGapCpuMs, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     QScrollBar* bar = strip.verticalScrollBar();
     bar->setValue(0);
     ticker.start();
     last = clock.nsecsElapsed();
+    lastCpu = ThreadCpuMs();
     for (;;) {
         while (!strip.PicturesReady()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         strip.viewport()->repaint();
@@ -281,10 +297,11 @@ int main(int argc, char** argv) {
     }
 
     FirstScreen(strip, g4, 1000);
+    const int decodedBefore = strip.Renderer().Decodes();
     const ScrollRun scroll = ScrollThrough(strip);
     const double cacheMb =
         static_cast<double>(strip.Renderer().Cache().Bytes()) / (1024.0 * 1024.0);
-    const int decodes = strip.Renderer().Decodes();
+    const int decodes = strip.Renderer().Decodes() - decodedBefore;
 
     // A JPEG page's thumbnail against the viewer's full decoding of it, on
     // the calling thread.
@@ -307,18 +324,23 @@ int main(int argc, char** argv) {
 
     std::printf("G4 first screen: %.1f ms (median of %zu)\n", Median(g4First), g4First.size());
     std::printf("JPEG first screen: %.1f ms\n", Median(jpegFirst));
-    std::printf("scroll through 1000: %.0f ms, longest event-loop gap %.1f ms, %d pages decoded\n",
-                scroll.totalMs, scroll.maxGapMs, decodes);
+    std::printf(
+        "scroll through 1000: %.0f ms, %d more pages decoded, longest event-loop gap %.1f ms "
+        "(of it %.1f ms processor time of the user-interface thread)\n",
+        scroll.totalMs, decodes, scroll.maxGapMs, scroll.maxGapCpuMs);
+    std::printf("workers: %d\n", strip.Renderer().Workers());
     std::printf("cache after scrolling: %.1f MB\n", cacheMb);
     std::printf("JPEG page: thumbnail %.1f ms, full decode %.1f ms\n", Median(thumbMs),
                 Median(fullMs));
     std::printf("G4 page thumbnail: %.1f ms\n", Median(g4ThumbMs));
     std::printf(
         "{\"first_screen_ms\": %.1f, \"jpeg_first_screen_ms\": %.1f, \"max_ui_stall_ms\": %.1f, "
+        "\"max_ui_stall_cpu_ms\": %.1f, "
         "\"scroll_through_ms\": %.0f, \"cache_mb\": %.2f, \"g4_thumb_ms\": %.2f, "
         "\"jpeg_thumb_ms\": %.2f, \"jpeg_full_decode_ms\": %.2f, "
         "\"jpeg_thumb_over_full_decode\": %.3f}\n",
-        Median(g4First), Median(jpegFirst), scroll.maxGapMs, scroll.totalMs, cacheMb,
-        Median(g4ThumbMs), Median(thumbMs), Median(fullMs), Median(thumbMs) / Median(fullMs));
+        Median(g4First), Median(jpegFirst), scroll.maxGapMs, scroll.maxGapCpuMs, scroll.totalMs,
+        cacheMb, Median(g4ThumbMs), Median(thumbMs), Median(fullMs),
+        Median(thumbMs) / Median(fullMs));
     return 0;
 }

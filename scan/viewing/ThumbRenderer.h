@@ -45,6 +45,7 @@ class ThumbRenderer : public QObject {
     void WaitIdle();
 
     ThumbCache& Cache() { return cache_; }
+    int Workers() const { return pool_.maxThreadCount(); }
     // Pages decoded so far; pictures found by content do not count.
     int Decodes() const { return decodes_.load(); }
 

@@ -546,6 +546,8 @@ void ThumbStrip::ReportFileError(const QString& file, const QString& description
 }
 
 bool ThumbStrip::PicturesReady() const {
+    // A hidden strip has no item on screen.
+    if (!isVisible()) return true;
     if (requestTimer_->isActive()) return false;
     const auto [first, last] = RowsBetween(0, viewport()->height() - 1);
     for (int row = first; row <= last; ++row) {

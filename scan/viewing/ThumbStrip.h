@@ -71,7 +71,8 @@ class ThumbStrip : public QListView {
     // An item whose file was rewritten is checked again when next on
     // screen, keeping its picture while the check runs.
     void InvalidateItems(int fromItem, int toItem);
-    // Every item on screen shows its picture.
+    // Every item on screen shows its picture (true while the strip is
+    // hidden: nothing is on screen).
     bool PicturesReady() const;
     // What a drag of the selected items carries: only this strip accepts
     // it. The caller owns the result.

@@ -338,6 +338,8 @@ TEST_F(ThumbStripTest, DropsFromAnotherStripOrWidgetAreRefused) {
 // ---- Pictures
 
 TEST_F(ThumbStripTest, PicturesOfTheItemsOnScreenArriveInTheirPagesProportions) {
+    EXPECT_TRUE(strip.PicturesReady());  // hidden: nothing on screen
+    strip.show();
     Fill(strip, doc, 5);
     EXPECT_FALSE(strip.PicturesReady());
     ShowAndWait();
