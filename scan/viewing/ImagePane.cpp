@@ -113,6 +113,7 @@ void ImagePane::SetFileName(const std::string& path) {
     fileName_.clear();
     source_.reset();
     shown_.reset();
+    edits_.clear();
     DropScreenImages();
     RubberBand(false);
     if (!path.empty()) {
@@ -139,9 +140,51 @@ int ImagePane::BitsPerPixel() const {
 
 void ImagePane::Rotate(double degrees) {
     if (!shown_) return;
-    shown_ = Share(quire::imaging::RotatePix(shown_.get(), degrees));
+    Show(Share(quire::imaging::RotatePix(shown_.get(), degrees)));
+    edits_.push_back([degrees](ImageInstance& i) { return i.Rotate(degrees); });
+}
+
+void ImagePane::Deskew() {
+    if (!shown_) return;
+    double angle = 0;
+    quire::imaging::PixPtr straight = quire::imaging::DeskewPix(shown_.get(), 0.0, &angle);
+    if (angle != 0) Show(Share(std::move(straight)));
+    edits_.push_back([](ImageInstance& i) { return i.Deskew(0.0); });
+}
+
+void ImagePane::Despeckle() {
+    if (!shown_) return;
+    Show(Share(quire::imaging::DespecklePix(shown_.get())));
+    edits_.push_back([](ImageInstance& i) { return i.Despeckle(); });
+}
+
+void ImagePane::RemoveBlackBorder(float blackRate, int mode) {
+    if (!shown_) return;
+    Show(Share(quire::imaging::RemoveBlackBorderPix(shown_.get(), blackRate, mode)));
+    edits_.push_back(
+        [blackRate, mode](ImageInstance& i) { return i.RemoveBlackBorder(blackRate, mode); });
+}
+
+void ImagePane::Show(PagePix pix) {
+    shown_ = std::move(pix);
     DropScreenImages();
     if (fit_) ZoomToFit(*fit_);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+bool ImagePane::LoadEdited(ImageInstance& image) const {
+    image.Release();
+    if (fileName_.empty() || !image.LoadPage(fileName_, pageNumber_)) return false;
+    for (const auto& edit : edits_) {
+        if (!edit(image)) return false;
+    }
+    return true;
+}
+
+void ImagePane::ShowPicture(PagePix pix) {
+    SetFileName("");
+    shown_ = std::move(pix);
     UpdateScrollBars();
     viewport()->update();
 }

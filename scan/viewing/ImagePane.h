@@ -12,10 +12,13 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "barcode/DibHandle.h"
+#include "scan/imaging/ImageInstance.h"
 #include "scan/viewing/PageCache.h"
 
 class ImagePane : public QAbstractScrollArea {
@@ -54,9 +57,24 @@ class ImagePane : public QAbstractScrollArea {
     // 1, 8 or 24; 0 without a picture.
     int BitsPerPixel() const;
 
-    // Turns the shown picture; the file is not touched. Degrees, positive
-    // anticlockwise.
+    // Work on the shown picture; the file is not touched. Each throws
+    // ImagingError when the work cannot apply, and the picture stays as it
+    // was. Rotate: degrees, positive anticlockwise. Deskew, Despeckle and
+    // RemoveBlackBorder are the imaging instance's operations of those names.
     void Rotate(double degrees);
+    void Deskew();
+    void Despeckle();
+    void RemoveBlackBorder(float blackRate, int mode);
+
+    // Loads the shown page from its file into `image` and repeats there the
+    // work done on it here since, so that `image` holds the picture shown
+    // and names the file and page it belongs to, ready to be saved back.
+    // False, with the instance's error, without a file or when a step fails.
+    bool LoadEdited(ImageInstance& image) const;
+
+    // Shows a picture held in memory, with no file behind it; the zoom
+    // factor is not changed.
+    void ShowPicture(quire::viewing::PagePix pix);
 
     // ---- Zoom and view
 
@@ -123,6 +141,8 @@ class ImagePane : public QAbstractScrollArea {
     void UpdateScrollBars();
     void ZoomAround(float factor, const QPointF& panePoint);
     void DropScreenImages();
+    // Shows a picture made from the shown one and keeps the fit.
+    void Show(quire::viewing::PagePix pix);
     const QImage& FullImage() const;
     QPointF ToTwips(const QPointF& pixels) const;
     bool ToolButton(const QMouseEvent* event) const;
@@ -134,6 +154,8 @@ class ImagePane : public QAbstractScrollArea {
     QString tag_;
     quire::viewing::PagePix source_;
     quire::viewing::PagePix shown_;
+    // The work done on the shown picture since it was loaded, in order.
+    std::vector<std::function<bool(ImageInstance&)>> edits_;
     float zoom_ = 1.0f;
     std::optional<int> fit_;
     QColor backColor_ = QColor(192, 192, 192);

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -17,6 +16,7 @@
 #include "scan/viewing/ImageViewSupport.h"
 #include "scan/viewing/ThumbStrip.h"
 #include "scan/viewing/ViewGeometry.h"
+#include "scan/viewing/frmEyeBall.h"
 
 using namespace quire::viewing;
 
@@ -79,6 +79,12 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     ImagThumb = new ThumbStrip(this);
     ImagThumb->setObjectName("ImagThumb");
     ImagThumb->setAccessibleName(QStringLiteral("缩略图"));
+    connect(ImagThumb, &ThumbStrip::Click, this, &ImageView::OnThumbClick);
+    connect(ImagThumb, &ThumbStrip::ThumbDrop, this, &ImageView::OnThumbDrop);
+    connect(ImagThumb, &ThumbStrip::Error, this,
+            [this](int number, const QString&, bool& cancelDisplay) {
+                OnThumbError(number, cancelDisplay);
+            });
 
     FrameImageView = new QFrame(this);
     FrameImageView->setObjectName("FrameImageView");
@@ -201,9 +207,7 @@ void ImageView::OnToolbar(QAction* action) {
         pane->ZoomToFit(key == "FitToWidth" ? ZOOMFIT_WIDTH : ZOOMFIT_BEST);
         PutZoomText();
     } else if (key == "Left90" || key == "Right90") {
-        // Saving the turned page to the file (with chkRotateSave ticked)
-        // comes with the viewer's page edits.
-        Rotate(key == "Left90" ? 90 : -90);
+        RotateAndSave(key == "Left90");
     } else if (key == "NotShowThumb") {
         ShowThumb(!action->isChecked());
         PutZoomText();
@@ -377,9 +381,18 @@ void ImageView::OnPaneMouseUp(int index, Qt::MouseButton button) {
 }
 
 void ImageView::ShowEyeBall(DibHandle handle) {
-    if (handle != 0 && allowShowEyeBall_) emit EyeBallRequested(handle);
+    if (handle != 0 && allowShowEyeBall_) {
+        // One window per viewer, made on first use; a band after the
+        // operator closed it shows it again.
+        if (!eyeBall_) eyeBall_ = new frmEyeBall(this);
+        eyeBall_->show();
+        eyeBall_->ShowEyeBallFromDIB(handle);
+        emit EyeBallRequested(handle);
+    }
     DibFree(handle);
 }
+
+frmEyeBall* ImageView::EyeBallWindow() const { return eyeBall_.data(); }
 
 DibHandle ImageView::CopyRubberbandDib() const {
     if (activePane_ < 0 || activePane_ > 1) return 0;

@@ -7,13 +7,16 @@
 // decoded once into the page cache, and the next page of the list is
 // decoded ahead on a worker thread.
 //
-// The thumbnail strip and the page edits made from the viewer (insert,
-// append, delete, deskew, despeckle, black borders, saving rotations,
-// first-page thumbnails, printing) come with their own piece of work;
-// until then their members are accepted and do nothing (see each member).
+// The thumbnail strip lists the pages of the view; the page edits made from
+// the viewer (insert, append, delete, move by dragging thumbnails, rotate,
+// deskew, despeckle, black borders) run the document file operations and
+// then bring the record, the page list and the strip into line with the
+// file. Printing is accepted and does nothing yet.
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "barcode/DibHandle.h"
@@ -29,6 +32,7 @@ class QComboBox;
 class QFrame;
 class QToolBar;
 class ImagePane;
+class frmEyeBall;
 
 class ImageView : public QWidget {
     Q_OBJECT
@@ -50,7 +54,9 @@ class ImageView : public QWidget {
     // Loads sFileName and selects iLoadPageNum, as LoadImage.
     void LoadImageForPageNum(const std::string& sFileName, int iLoadPageNum);
 
-    // Thumbnail strip: accepted, nothing is listed yet.
+    // The thumbnail strip: every page of the current document (the callers
+    // pass the current file), its odd pages or its even pages, captioned
+    // with their page numbers. ThumbSelected marks one item (from 1).
     void LoadImagThumb(const std::string& sFileName);
     void LoadSinglePageThumb();
     void LoadEvenPageThumb();
@@ -98,17 +104,30 @@ class ImageView : public QWidget {
     // Releases everything before the host drops the control.
     void Terminate();
 
-    // ---- Page edits. Rotate turns the active pane's page on screen only;
-    // the others are accepted and do nothing yet (result false).
+    // ---- Page edits (results true on success). Insert, append, delete,
+    // saved rotations and thumbnail drops are refused while the odd-page or
+    // even-page view is on. While one edit runs (the file work lets window
+    // events run) no other starts: it is refused without effect.
 
+    // Accepted without effect: pages move by dragging thumbnails.
     void MovePage(long InsertBefore);
+    // The source's first page, or all its pages with IsInsertAllPage, before
+    // the selected page, which the first inserted page becomes.
     bool InsertIntoPage(const std::string& sSourceFile);
+    // The source's first page, or all with IsAppendAllPage, after the last
+    // page; the first appended page becomes the selected one.
     bool AppendPage(const std::string& sSourceFile);
+    // Deletes the selected page after asking.
     bool DeletePage();
+    // Turns the active pane's page on screen only.
     void Rotate(int iRotateValue);
+    // Corrects the active pane's page and, with bSave, replaces the selected
+    // page of the file with it. Failures of the pixel work are thrown to
+    // the caller (ImagingError); a failed save is shown and gives false.
     bool Deskew(bool bSave);
     bool Despeckle(bool bSave);
     bool AutoClearBlack(bool bSave, double sBlackRate = 0.9);
+    // Writes the first thumbnail as a JPEG file.
     bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);
     void PrintImage();
 
@@ -139,11 +158,16 @@ class ImageView : public QWidget {
     // Hidden work instances for file work.
     ImageInstance ImgControl, ImgCrop, ImgInsert, ImgMerge, ImgDelete, ImgPageCount;
 
+    // The magnifier window, made by the first finished band; null before.
+    frmEyeBall* EyeBallWindow() const;
+    // True while a page edit runs.
+    bool Editing() const { return editing_; }
+
   signals:
     // Raised at the end of every SelectPage that completes.
     void SelectedPageNumEvent();
-    // A finished left-button band with AllowShowEyeBall set: its bitmap for
-    // the magnifier window, valid during the signal only.
+    // A finished left-button band with AllowShowEyeBall set: its bitmap,
+    // valid during the signal only, as the magnifier window shows it.
     void EyeBallRequested(DibHandle lhDIB);
 
   protected:
@@ -183,6 +207,21 @@ class ImageView : public QWidget {
     void PrefetchAfter(int position);
     void LoadOddOrEven(bool even);
 
+    // Page edits (ImageViewEdits.cpp).
+    void FillOddOrEvenThumbs(bool even);
+    void OnThumbClick(int item);
+    void OnThumbDrop(int insertBefore, int count);
+    void OnThumbError(int number, bool& cancelDisplay);
+    void RotateAndSave(bool left);
+    bool CorrectPage(const std::function<void(ImagePane&)>& work, bool bSave, const char* failure);
+    // Replaces the selected page of the file (file kind code 4) or rewrites
+    // the whole single-image file with the active pane's picture.
+    bool SaveActivePane(int fileTypeCode);
+    // Pages fromPage to toPage of the file changed: drop the file's decoded
+    // pages and the pictures of the thumbnails that show those pages.
+    void FileChanged(int fromPage, int toPage = Document::kMaxPages + 1);
+    void RefuseInOddOrEvenView();
+
     quire::viewing::PageCache cache_;
     std::string currentFile_;
     DocumentPtr document_;
@@ -193,6 +232,8 @@ class ImageView : public QWidget {
     bool allowDrawing_ = false;
     bool allowShowEyeBall_ = false;
     QString pageBoxTag_;
+    QPointer<frmEyeBall> eyeBall_;
+    bool editing_ = false;
 
     // Rubber band as last reported by the pane.
     bool bandDrawing_ = false;

@@ -16,6 +16,7 @@
 #include "scan/viewing/ImagePane.h"
 #include "scan/viewing/ImageView.h"
 #include "scan/viewing/ImageViewSupport.h"
+#include "scan/viewing/ThumbStrip.h"
 
 using namespace quire::viewing;
 
@@ -102,6 +103,7 @@ void ImageView::ClearAll() {
     selectedPageNum_ = -1;
     Button("SinglePageView")->setChecked(false);
     Button("EvenPageView")->setChecked(false);
+    ImagThumb->SetFileName("");
     quire::DoEvents();
     if (document_) {
         if (WillSaveTifDB) quire::SaveDocumentToTifDB(document_);
@@ -114,6 +116,10 @@ void ImageView::ClearAll() {
 void ImageView::Terminate() {
     for (ImagePane* pane : ImgView) pane->SetFileName("");
     ImgPageCount.Release();
+    if (!ImagThumb->FileName().empty()) {
+        ImagThumb->ClearItemSelection();
+        ImagThumb->SetFileName("");
+    }
     ReleaseWorkImages();
     cache_.Clear();
     quire::CloseGlobalVariable();
@@ -143,12 +149,9 @@ void ImageView::LoadOddOrEven(bool even) {
         } else {
             LoadSinglePageThumb();
         }
-        // The pages the strip lists in this view: odd or even pages of a
-        // multi-page TIFF, nothing for other documents.
-        const std::vector<int> pages = PagesOfView(even ? PageView::Even : PageView::Odd,
-                                                   PageCount(), FileTypeCode(currentFile_));
-        if (!pages.empty()) {
-            FillPageBox(pages);
+        // The strip lists odd or even pages of a multi-page TIFF only.
+        if (ImagThumb->ItemCount() >= 1) {
+            FillPageBox(PagesOfView(even ? PageView::Even : PageView::Odd, PageCount()));
             SelectPage(even ? 2 : 1);
             tlPage->setEnabled(true);
         }

@@ -138,6 +138,11 @@ void PageCache::Clear() {
     entries_.clear();
 }
 
+void PageCache::Forget(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    entries_.remove_if([&](const Entry& e) { return e.key.path == path; });
+}
+
 std::size_t PageCache::PageCount() const {
     std::lock_guard lock(mutex_);
     return entries_.size();

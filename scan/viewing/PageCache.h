@@ -47,6 +47,10 @@ class PageCache {
     // Blocks until no decoding ahead is queued or running.
     void WaitIdle();
     void Clear();
+    // Drops every page of the file. An edit can rewrite a file within the
+    // resolution of its change time and keep its size (a page move does),
+    // so whoever edits a file says so here.
+    void Forget(const std::string& path);
 
     std::size_t PageCount() const;
     // Pages decoded so far, by Get or ahead of time.

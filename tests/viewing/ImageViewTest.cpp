@@ -12,6 +12,7 @@
 #include "ViewerFixture.h"
 #include "scan/docops/DocumentAnalysis.h"
 #include "scan/store/DocumentIndex.h"
+#include "scan/viewing/ThumbStrip.h"
 #include "support/TaggedTiff.h"
 
 namespace fs = std::filesystem;
@@ -485,18 +486,12 @@ TEST_F(ImageViewTest, RotateTurnsTheShownPageOnly) {
     EXPECT_EQ(quire::test::ReadFile(doc), before);
 }
 
-TEST_F(ImageViewTest, PageEditsAreAcceptedWithoutEffectForNow) {
+TEST_F(ImageViewTest, MovePageAndPrintingChangeNothing) {
     const std::string doc = Document(3);
     const std::string before = quire::test::ReadFile(doc);
     view.LoadImage(doc, 2);
     view.MovePage(1);
-    EXPECT_FALSE(view.InsertIntoPage(doc));
-    EXPECT_FALSE(view.AppendPage(doc));
-    EXPECT_FALSE(view.DeletePage());
-    EXPECT_FALSE(view.Deskew(true));
-    EXPECT_FALSE(view.Despeckle(true));
-    EXPECT_FALSE(view.AutoClearBlack(true));
-    EXPECT_FALSE(view.SaveAsFirstImageThumb((root / "t.jpg").string()));
+    view.PrintImage();
     EXPECT_EQ(quire::test::ReadFile(doc), before);
     EXPECT_EQ(view.SelectedPageNum(), 2);
     EXPECT_EQ(view.PageCount(), 3);

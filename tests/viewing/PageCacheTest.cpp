@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "ViewingFixtures.h"
+#include "scan/imaging/ImageInstance.h"
 #include "scan/imaging/ImagingError.h"
 #include "support/TempDir.h"
 
@@ -86,6 +87,28 @@ TEST_F(PageCacheTest, FailuresAreReportedAndNotKept) {
     EXPECT_FALSE(cache.IsReady(doc, 1));
     EXPECT_THROW(cache.Get(doc, 9), quire::imaging::ImagingError);
     EXPECT_EQ(cache.PageCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A page move keeps the file's size, and a quick edit can keep its change
+// time too: only Forget tells the cache the pages moved.
+TEST_F(PageCacheTest, ForgetDropsThePagesOfAnEditedFile) {
+    PageCache cache;
+    ASSERT_EQ(pixGetWidth(cache.Get(doc, 2).get()), PageWidth(2));
+    const auto size = fs::file_size(doc);
+    const auto changed = fs::last_write_time(doc);
+    ImageInstance editor;
+    ASSERT_TRUE(editor.MovePage(doc, 2, 5));
+    ASSERT_EQ(fs::file_size(doc), size);
+    fs::last_write_time(doc, changed);
+    EXPECT_EQ(pixGetWidth(cache.Get(doc, 2).get()), PageWidth(2));
+
+    cache.Forget(doc);
+    EXPECT_EQ(pixGetWidth(cache.Get(doc, 2).get()), PageWidth(3));
+    EXPECT_EQ(pixGetWidth(cache.Get(doc, 4).get()), PageWidth(2));
 }
 
 }  // namespace
