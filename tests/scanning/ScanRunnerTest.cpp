@@ -112,6 +112,32 @@ TEST_F(ScanRunnerTest, HandsEveryPageOverInScanOrderWhileTheLoopRuns) {
     EXPECT_EQ(std::distance(fs::directory_iterator(batch), fs::directory_iterator()), 1);
 }
 
+// Work files of pages saved and not yet placed.
+int WaitingPages(const fs::path& folder) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        n += entry.path().filename().string().find(".~tmp") != std::string::npos;
+    return n;
+}
+
+TEST_F(ScanRunnerTest, TheWorkerHoldsTheFeederWhileTooManyPagesWait) {
+    session.BeginNewDocument();
+    ScanRunner runner(scanner, session);
+    QSignalSpy finished(&runner, &ScanRunner::finished);
+    ASSERT_TRUE(runner.Start());
+    // This thread places nothing while it does not run its loop.
+    for (int i = 0; i < 400 && WaitingPages(batch) < ScanRunner::kMaxWaitingPages; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(WaitingPages(batch), ScanRunner::kMaxWaitingPages);
+    QThread::msleep(1000);
+    EXPECT_EQ(WaitingPages(batch), ScanRunner::kMaxWaitingPages);
+    EXPECT_EQ(session.PageCounter(), 0);
+    ASSERT_TRUE(finished.wait(kScanTimeoutMs));
+    EXPECT_EQ(session.PageCounter(), 10);
+    EXPECT_EQ(PageCount(session.ImageFullPath()), 10);
+    EXPECT_EQ(WaitingPages(batch), 0);
+}
+
 TEST_F(ScanRunnerTest, ACancelHalfwayKeepsEveryPageReceived) {
     session.BeginNewDocument();
     ScanRunner runner(scanner, session);
@@ -150,6 +176,30 @@ TEST_F(ScanRunnerTest, AJamEndsTheRunWithTheScannersMessageAfterThePagesReceived
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Last().text, outcome.message);
     EXPECT_FALSE(session.AfterScan().documentMade);
+}
+
+TEST_F(ScanRunnerTest, TheDriverDialogIsShownOnThisThreadBeforeTheWorkerReads) {
+    std::vector<QThread*> shownOn;
+    Scanner::SetDriverDialog([&](Scanner&) {
+        shownOn.push_back(QThread::currentThread());
+        return shownOn.size() == 1;
+    });
+    scanner.SetShowUI(true);
+    for (int run = 1; run <= 2; ++run) {
+        session.BeginNewDocument();
+        ScanRunner runner(scanner, session);
+        QSignalSpy finished(&runner, &ScanRunner::finished);
+        ASSERT_TRUE(runner.Start());
+        ASSERT_TRUE(finished.wait(kScanTimeoutMs));
+        const auto outcome = finished.at(0).at(0).value<ScanOutcome>();
+        // The operator accepted the first dialog and cancelled the second.
+        EXPECT_EQ(outcome.pages, run == 1 ? 10 : 0);
+        EXPECT_EQ(outcome.error, run == 1 ? ScanErrorKind::None : ScanErrorKind::Cancelled);
+        EXPECT_TRUE(scanner.ShowUI());
+    }
+    Scanner::SetDriverDialog(nullptr);
+    EXPECT_EQ(shownOn, (std::vector<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+    EXPECT_TRUE(host.Messages().empty());
 }
 
 }  // namespace
