@@ -11,6 +11,7 @@
 #include "cli/Command.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
+#include "scan/scanning/ScanSession.h"
 #include "scan/store/HomeFolder.h"
 #include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
@@ -35,18 +36,22 @@ std::string PageList(const std::vector<int>& pages) {
 
 constexpr const char* kUsage =
     "Usage: quire scan --device NAME [--profile NAME] [--config FILE] [--demo-scanner]\n"
-    "                  --out FILE.tif [--pdf FILE.pdf]\n\n"
+    "                  --out FILE.tif [--append | --insert-before N] [--pdf FILE.pdf]\n\n"
     "Scans every sheet of the scanner's document feeder into the multi-page TIFF\n"
     "FILE.tif. With a profile, the scanner options of the configuration apply and\n"
     "every page gets the profile's corrections (turn, deskew, crop, black border),\n"
     "then the document its page splitting and front/back merging. An existing\n"
-    "FILE.tif is replaced only when the scan delivered pages.\n\n"
+    "FILE.tif is replaced only when the scan delivered pages. With --append or\n"
+    "--insert-before the pages go into the existing FILE.tif instead, each page\n"
+    "as it arrives, with the page corrections only.\n\n"
     "  --device NAME    the scanner, as `quire devices` lists it (\"test:0\")\n"
     "  --profile NAME   a scan profile of the configuration (\"黑白文档\")\n"
     "  --config FILE    the configuration; the home folder's ScannerConfig.xml\n"
     "                   when not given\n"
     "  --demo-scanner   also offer the SANE test device shipped with Folioria\n"
     "  --out FILE.tif   the document to write\n"
+    "  --append         add the scanned pages after the last page of FILE.tif\n"
+    "  --insert-before N  insert the scanned pages, in scan order, before page N\n"
     "  --pdf FILE.pdf   also write the scanned document as one PDF\n\n"
     "Exit status 1 when no page arrived, the scan stopped early (a jam, a\n"
     "vanished scanner), a page could not be added or corrected, or the\n"
@@ -58,7 +63,21 @@ struct Options {
     fs::path config;
     std::string out;
     std::string pdf;
+    bool append = false;
+    int insertBefore = 0;
 };
+
+int PageNumber(const std::string& option, const std::string& text) {
+    size_t used = 0;
+    int n = 0;
+    try {
+        n = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || n < 1) throw UsageError(option + " needs a page number: " + text);
+    return n;
+}
 
 Options Parse(const std::vector<std::string>& args) {
     Options o;
@@ -79,6 +98,10 @@ Options Parse(const std::vector<std::string>& args) {
             o.out = value();
         else if (a == "--pdf")
             o.pdf = value();
+        else if (a == "--append")
+            o.append = true;
+        else if (a == "--insert-before")
+            o.insertBefore = PageNumber(a, value());
         else if (a == "--demo-scanner")
             OfferShippedTestScanner(ProgramFolder());
         else
@@ -87,6 +110,8 @@ Options Parse(const std::vector<std::string>& args) {
     if (o.device.empty()) throw UsageError("no --device given");
     if (o.out.empty()) throw UsageError("no --out FILE given");
     if (!NamesTiff(o.out)) throw UsageError("--out names a TIFF file (.tif): " + o.out);
+    if (o.append && o.insertBefore > 0)
+        throw UsageError("--append and --insert-before exclude each other");
     if (!o.pdf.empty() && !NamesPdf(o.pdf))
         throw UsageError("--pdf names a PDF file (.pdf): " + o.pdf);
     return o;
@@ -99,12 +124,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "quire scan: " << o.out << " is no document file\n";
         return 1;
     }
-    std::optional<ScannerSetting> profile;
-    std::optional<ScanPageCorrections> corrections;
-    if (!o.profile.empty()) {
-        profile = LoadScanProfile(o.config, o.profile);
-        corrections = PageCorrectionsOf(*profile);
+    if (o.append || o.insertBefore > 0) {
+        ImageInstance counter;
+        const int count = fs::is_regular_file(target) ? counter.PageCount(target.string()) : 0;
+        if (count == 0) {
+            err << "quire scan: " << o.out << " is no document to add pages to\n";
+            return 1;
+        }
+        if (o.insertBefore > count) {
+            err << "quire scan: " << o.out << " has " << count << " pages, no page "
+                << o.insertBefore << "\n";
+            return 1;
+        }
     }
+    std::optional<ScannerSetting> profile;
+    if (!o.profile.empty()) profile = LoadScanProfile(o.config, o.profile);
 
     Scanner scanner;
     scanner.SelectSource(o.device);
@@ -126,49 +160,55 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    // The document grows in a work file of this run's own beside the
+    // A new document grows in a work file of this run's own beside the
     // target, and each page passes through another; both go when the run
-    // ends, however it ends.
-    TempFile part(target);
+    // ends, however it ends. Pages for an existing document go into it one
+    // by one, each in one replacement of the file.
+    std::optional<TempFile> part;
     const TempFile pageFile(target, ".tif");
-    ImageInstance image, insert;
-    int pages = 0;
-    std::vector<int> lost, uncorrected;
+    ScanPageFile document(target.string(), o.insertBefore);
+    document.AppendAllPages = document.InsertAllPages = true;
+    ScanSession session(document);
+    session.SetProfile(profile);
+    if (o.append) {
+        session.Begin(ScanMode::Append);
+    } else if (o.insertBefore > 0) {
+        session.Begin(ScanMode::Insert);
+    } else {
+        part.emplace(target);
+        session.BeginNewDocument(part->path().string());
+    }
     const ScanOutcome outcome = scanner.StartScan([&](int k) {
+        std::string saved = pageFile.path().string();
         try {
             scanner.SaveCurrentImage(pageFile.path());
         } catch (const std::exception& e) {
             WriteLog(std::string("TwainPRO1_PostScan-Err:") + e.what(), ControlTag("ScanView"));
-            lost.push_back(k);
-            return;
+            saved.clear();
         }
-        if (!mdlImageProcess::ScanImageProcess(image, pageFile.path().string(), k,
-                                               corrections ? &*corrections : nullptr))
-            uncorrected.push_back(k);
-        if (AddPageToDocument(insert, pageFile.path().string(), part.path().string(), pages + 1))
-            ++pages;
-        else
-            lost.push_back(k);
+        session.ReceivePage(saved, k);
     });
     scanner.CloseSession();
 
-    if (pages == 0) {
+    if (session.PlacedPages() == 0) {
         err << "quire scan: no page scanned"
             << (outcome.message.empty() ? "" : ": " + outcome.message) << "\n";
         return 1;
     }
     std::vector<std::string> failures;
-    if (!uncorrected.empty())
-        failures.push_back("pages " + PageList(uncorrected) +
+    if (!session.UncorrectedPages().empty())
+        failures.push_back("pages " + PageList(session.UncorrectedPages()) +
                            " kept as scanned: their corrections failed");
-    if (!lost.empty())
-        failures.push_back("pages " + PageList(lost) + " could not be added and are lost");
-    if (profile) {
-        const std::string problem = ApplyDocumentCorrections(part.path().string(), *profile);
-        if (!problem.empty()) failures.push_back(problem);
+    if (!session.LostPages().empty())
+        failures.push_back("pages " + PageList(session.LostPages()) +
+                           " could not be added and are lost");
+    if (part) {
+        if (const std::string problem = session.ImagesProcess(); !problem.empty())
+            failures.push_back(problem);
+        part->RenameOver(target);
     }
-    part.RenameOver(target);
-    const int count = insert.PageCount(target.string());
+    ImageInstance image;
+    const int count = image.PageCount(target.string());
     out << target.string() << ": " << count << " pages\n";
     if (!o.pdf.empty()) {
         std::vector<int> all(static_cast<size_t>(count));

@@ -184,6 +184,10 @@ std::string Scanner::SourceName() const {
 
 void Scanner::SetDriverDialog(DriverDialog dialog) { InstalledDriverDialog() = std::move(dialog); }
 
+bool Scanner::RunDriverDialog(Scanner& scanner) {
+    return !InstalledDriverDialog() || InstalledDriverDialog()(scanner);
+}
+
 void Scanner::SetCapability(ScannerCapability capability, float value) {
     if (!session_) throw ScannerError(ScanErrorKind::NoDevice, "no open session");
     auto& s = *session_;

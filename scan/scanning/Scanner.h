@@ -99,6 +99,10 @@ class Scanner {
     // The dialog a scan with ShowUI shows; installed by the widget layer.
     // Without one, such a scan uses the device's settings as they are.
     static void SetDriverDialog(DriverDialog dialog);
+    // Shows the installed dialog for `scanner`: false when the operator
+    // cancelled, true when accepted or when none is installed. For callers
+    // that scan on another thread and show the dialog on their own first.
+    static bool RunDriverDialog(Scanner& scanner);
 
     // Sets one capability for the coming scan. Throws ScannerError when the
     // device refuses, a value outside its range included; the device then

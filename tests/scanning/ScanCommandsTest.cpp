@@ -236,6 +236,75 @@ INSTANTIATE_TEST_SUITE_P(
                                   "pages 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 kept as scanned"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct IntoExistingCase {
+    const char* name;
+    const char* args;
+    int status;
+    std::vector<int> widths;  // of the document's pages afterwards
+    const char* output;
+};
+
+class ScanIntoExisting : public ::testing::TestWithParam<IntoExistingCase> {};
+
+// The document's own pages are 10 and 20 pixels wide, the scanned ones 200.
+TEST_P(ScanIntoExisting, PutsThePagesWhereAskedOrLeavesTheDocument) {
+    const auto& c = GetParam();
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", ""));
+    const fs::path doc = home / "doc.tif";
+    for (int w : {10, 20}) {
+        Pix* pix = pixCreate(w, 30, 8);
+        ASSERT_EQ(pixWriteTiff(doc.c_str(), pix, IFF_TIFF_ZIP, w == 10 ? "w" : "a"), 0);
+        pixDestroy(&pix);
+    }
+    Result r = Quire(home, ScanArgs(home, "P", doc) + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
+    std::vector<int> widths;
+    for (const auto& shape : Shapes(doc)) widths.push_back(shape.width);
+    EXPECT_EQ(widths, c.widths);
+    EXPECT_EQ(FilesWith(home.path(), ".~tmp"), std::vector<std::string>{});
+}
+
+const std::vector<int> kTenScanned(10, 200);
+
+std::vector<int> Joined(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanIntoExisting,
+    ::testing::Values(
+        IntoExistingCase{"Append", "--append", 0, Joined({{10, 20}, kTenScanned}), ": 12 pages"},
+        IntoExistingCase{"InsertBeforeTwo", "--insert-before 2", 0,
+                         Joined({{10}, kTenScanned, {20}}), ": 12 pages"},
+        IntoExistingCase{"InsertBeforeOne", "--insert-before 1", 0, Joined({kTenScanned, {10, 20}}),
+                         ": 12 pages"},
+        IntoExistingCase{"NoSuchPage", "--insert-before 3", 1, {10, 20}, "has 2 pages, no page 3"},
+        IntoExistingCase{"NotAPageNumber",
+                         "--insert-before 0",
+                         2,
+                         {10, 20},
+                         "--insert-before needs a page number: 0"},
+        IntoExistingCase{"BothWays",
+                         "--append --insert-before 1",
+                         2,
+                         {10, 20},
+                         "--append and --insert-before exclude each other"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanCommands, AppendingNeedsAnExistingDocument) {
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", ""));
+    const fs::path doc = home / "none.tif";
+    Result r = Quire(home, ScanArgs(home, "P", doc) + " --append");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("is no document to add pages to"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(doc));
+}
+
 struct RefusedCase {
     const char* name;
     const char* dpi;

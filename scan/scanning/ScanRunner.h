@@ -1,0 +1,70 @@
+#pragma once
+// Runs one scan off the user-interface thread. The scanner reads on a worker
+// thread, which saves each page into a work file of its own beside the
+// document and applies the profile's page corrections there; the page is
+// then handed to the thread that made the runner, in order, where the
+// session puts it into the document. That thread never waits on the
+// scanner. At most a few pages wait to be placed: the worker holds the
+// feeder while they do, so memory stays flat on a long feeder run.
+
+#include <QObject>
+#include <QSemaphore>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "scan/scanning/ScanSession.h"
+#include "scan/scanning/Scanner.h"
+
+namespace quire {
+
+class TempFile;
+
+class ScanRunner : public QObject {
+    Q_OBJECT
+  public:
+    // Pages saved by the worker and not yet placed, at most.
+    static constexpr int kMaxWaitingPages = 3;
+
+    // The scanner's session must be open and set up (ScanSession::
+    // PrepareScanner) and the session begun in its mode.
+    ScanRunner(Scanner& scanner, ScanSession& session, QObject* parent = nullptr);
+    // Cancels a running scan and waits for the worker; pages not yet
+    // placed are dropped.
+    ~ScanRunner() override;
+
+    // Starts the scan and returns at once; false when one is running. With
+    // the scanner's driver dialog on, the dialog is shown here first.
+    bool Start();
+    bool IsRunning() const { return worker_.joinable(); }
+    // Asks the scanner to stop after the page being read; the pages already
+    // received are still placed before `finished`.
+    void Cancel();
+
+  signals:
+    // After each page reached the session: its page counter.
+    void pageCounterChanged(int pages);
+    // After the last page was placed and the session ended the scan.
+    void finished(const quire::ScanOutcome& outcome);
+
+  private:
+    struct Page;
+    void Scan();
+    void OnPage(int number);
+    void Place(const std::shared_ptr<Page>& page);
+    void Finish(const ScanOutcome& outcome);
+
+    Scanner& scanner_;
+    ScanSession& session_;
+    std::thread worker_;
+    QSemaphore slots_{kMaxWaitingPages};
+    std::atomic<bool> stopping_{false};
+    // Read on the worker, fixed when the scan starts.
+    std::string workTarget_;
+    int pageLimit_ = 0;
+    bool restoreShowUI_ = false;
+};
+
+}  // namespace quire
+
+Q_DECLARE_METATYPE(quire::ScanOutcome)

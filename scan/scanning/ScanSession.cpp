@@ -1,0 +1,300 @@
+#include "scan/scanning/ScanSession.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "scan/docops/mdlDocumentHelper.h"
+#include "scan/imaging/mdlImageProcess.h"
+#include "scan/scanning/ProfileScan.h"
+#include "scan/store/Host.h"
+#include "scan/store/TempFile.h"
+#include "scan/store/WriteLog.h"
+
+namespace fs = std::filesystem;
+
+namespace quire {
+
+namespace {
+
+constexpr const char* kImagesProcessCaption = "提醒";
+constexpr const char* kDuplexCaption = "vu双面扫描";
+constexpr const char* kDuplexPrompt =
+    "正面扫描完成，请把扫描完的纸张放入扫描仪中[进纸顺序从最后一页背面开始]。按[确定]继续扫描！";
+
+void LogScanView(const std::string& text) { WriteLog(text, ControlTag("ScanView")); }
+
+void PostScanMessage(const std::string& text) { MsgBox(text, kScanTitle, MsgIcon::Error); }
+
+}  // namespace
+
+ScanSession::ScanSession(ScanPageSink& sink) : sink_(sink) {}
+
+ScanSession::~ScanSession() = default;
+
+void ScanSession::SetProfile(std::optional<ScannerSetting> profile) {
+    profile_ = std::move(profile);
+}
+
+bool ScanSession::PrepareScanner(Scanner& scanner) {
+    try {
+        if (!profile_) throw std::runtime_error("no scan profile chosen");
+        scanner.SetShowUI(profile_->Scanner_ShowScanner == 1);
+        scanner.OpenSession();
+        if (!scanner.ShowUI()) LoadScanSetting(scanner, *profile_);
+        return true;
+    } catch (const std::exception& e) {
+        LogScanView(std::string("StartScan-Err:") + e.what());
+        return false;
+    }
+}
+
+void ScanSession::Start(ScanMode mode) {
+    mode_ = mode;
+    counter_ = 0;
+    placed_ = 0;
+    lost_.clear();
+    uncorrected_.clear();
+}
+
+void ScanSession::BeginNewDocument() {
+    Start(ScanMode::NewDocument);
+    reservation_ = DocumentReservation();
+    documentId_.clear();
+    imageFullPath_.clear();
+    reservation_ = ReserveNewDocumentID();
+    documentId_ = reservation_.Id();
+    imageFullPath_ = reservation_.Path();
+}
+
+void ScanSession::BeginNewDocument(const std::string& documentFile) {
+    Start(ScanMode::NewDocument);
+    reservation_ = DocumentReservation();
+    documentId_ = fs::path(documentFile).stem().string();
+    imageFullPath_ = documentFile;
+}
+
+void ScanSession::Begin(ScanMode mode) { Start(mode); }
+
+std::string ScanSession::WorkTarget() const {
+    return mode_ == ScanMode::NewDocument ? imageFullPath_ : sink_.DocumentFile();
+}
+
+int ScanSession::PageLimit() const {
+    if (mode_ == ScanMode::Append && !sink_.IsAppendAllPage()) return 1;
+    if (mode_ == ScanMode::Insert && !sink_.IsInsertAllPage()) return 1;
+    return 0;
+}
+
+bool ScanSession::CorrectPage(const std::string& pageFile, int number) const {
+    std::optional<ScanPageCorrections> corrections;
+    if (profile_) corrections = PageCorrectionsOf(*profile_);
+    ImageInstance image;
+    return mdlImageProcess::ScanImageProcess(image, pageFile, number,
+                                             corrections ? &*corrections : nullptr);
+}
+
+PageFate ScanSession::ReceivePage(const std::string& pageFile, int number) {
+    ScannedPage page{pageFile, number, true};
+    std::error_code ec;
+    if (!pageFile.empty() && fs::exists(pageFile, ec))
+        page.corrected = CorrectPage(pageFile, number);
+    return PlacePage(page);
+}
+
+bool ScanSession::PlaceInNewDocument(const std::string& pageFile) {
+    const int position = placed_ + 1;
+    if (position == 1) {
+        // The first page becomes the document in one rename over the
+        // reservation (or the caller's file): a copy made beside it first,
+        // so the document is never a half-written file.
+        TempFile first(imageFullPath_, ".tif");
+        fs::copy_file(pageFile, first.path(), fs::copy_options::overwrite_existing);
+        first.RenameOver(imageFullPath_);
+        if (reservation_) reservation_.Keep();
+        return true;
+    }
+    if (insert_.ImagError() != 0) insert_.Release();
+    const bool inserted = insert_.InsertPage(pageFile, imageFullPath_, position);
+    if (!inserted) LogScanView("TwainPRO1_PostScan-Err:" + insert_.ErrorDescription());
+    insert_.Release();
+    return inserted;
+}
+
+PageFate ScanSession::PlacePage(const ScannedPage& page) {
+    try {
+        if (const int limit = PageLimit(); limit > 0 && counter_ >= limit) return PageFate::Dropped;
+        ++counter_;
+        std::error_code ec;
+        if (page.file.empty() || !fs::exists(page.file, ec)) {
+            lost_.push_back(page.number);
+            PostScanMessage("保存扫描进来的图像出错!");
+            return PageFate::NotSaved;
+        }
+        if (!page.corrected) uncorrected_.push_back(page.number);
+        bool placed = false;
+        switch (mode_) {
+            case ScanMode::NewDocument:
+                // A page that did not make it leaves no gap: the next one
+                // takes its position.
+                placed = PlaceInNewDocument(page.file);
+                if (placed) sink_.ShowDocument(imageFullPath_, placed_ + 1, true);
+                break;
+            case ScanMode::Append:
+                placed = sink_.AppendPage(page.file);
+                if (!placed) PostScanMessage("追加页失败！");
+                break;
+            case ScanMode::Insert:
+                placed = sink_.InsertIntoPage(page.file);
+                if (placed)
+                    sink_.SelectNextPage();
+                else
+                    PostScanMessage("插入页失败！");
+                break;
+            case ScanMode::DuplexBacks:
+                placed =
+                    counter_ == 1 ? sink_.AppendPage(page.file) : sink_.InsertIntoPage(page.file);
+                if (placed)
+                    sink_.SelectPreviousPage();
+                else
+                    PostScanMessage(counter_ == 1 ? "双面扫描时，追加页失败！"
+                                                  : "双面扫描时，插入页失败！");
+                break;
+            case ScanMode::None:
+                break;
+        }
+        if (!placed) {
+            lost_.push_back(page.number);
+            return PageFate::Lost;
+        }
+        ++placed_;
+        return PageFate::Placed;
+    } catch (const std::exception& e) {
+        LogScanView(std::string("TwainPRO1_PostScan-Err:") + e.what());
+        lost_.push_back(page.number);
+        return PageFate::Lost;
+    }
+}
+
+void ScanSession::EndScan(const ScanOutcome& outcome) {
+    if (outcome.error == ScanErrorKind::None || outcome.error == ScanErrorKind::Cancelled) return;
+    LogScanView("StartScan-Err:" + outcome.message);
+    PostScanMessage(outcome.message);
+}
+
+std::string ScanSession::ImagesProcess() {
+    if (!profile_) return "";
+    try {
+        if (profile_->ImageProcess_AutoSplitPage_Used) sink_.ClearAll();
+        const std::string problem = ApplyDocumentCorrections(imageFullPath_, *profile_);
+        if (!problem.empty()) MsgBox(problem, kImagesProcessCaption, MsgIcon::Error);
+        return problem;
+    } catch (const std::exception& e) {
+        LogScanView(std::string("ScanView-ImagesProcess Err:") + e.what());
+        const std::string problem = "图像预处理出错!";
+        MsgBox(problem, kImagesProcessCaption, MsgIcon::Error);
+        return problem;
+    }
+}
+
+AfterScanStep ScanSession::AfterNewDocumentScan() {
+    AfterScanStep step;
+    if (placed_ == 0) {
+        reservation_.Release();
+        reservation_ = DocumentReservation();
+        documentId_.clear();
+        return step;
+    }
+    ImagesProcess();
+    if (CreateImageThumb) sink_.SaveAsFirstImageThumb(imageFullPath_ + "_B");
+    step.documentMade = true;
+    if (profile_ && profile_->ImageProcess_RizUScanner_DoubleFaceScan) {
+        sink_.ShowDocument(imageFullPath_, counter_, false);
+        if (MsgBox(kDuplexPrompt, kDuplexCaption, MsgIcon::None, MsgButtons::OKCancel) ==
+            MsgResult::OK) {
+            Start(ScanMode::DuplexBacks);
+            step.scanBacks = true;
+            return step;
+        }
+    } else {
+        sink_.ShowDocument(imageFullPath_, 1, false);
+    }
+    step.event = ScanEvent::ScanedNewDocumentEvent;
+    return step;
+}
+
+AfterScanStep ScanSession::AfterScan() {
+    AfterScanStep step;
+    try {
+        switch (mode_) {
+            case ScanMode::NewDocument:
+                return AfterNewDocumentScan();
+            case ScanMode::DuplexBacks:
+                step.documentMade = true;
+                step.event = ScanEvent::ScanedNewDocumentEvent;
+                break;
+            case ScanMode::Append:
+                step.event = ScanEvent::AppendPageScanedEvent;
+                break;
+            case ScanMode::Insert:
+                step.event = ScanEvent::InsertPageScanedEvent;
+                break;
+            case ScanMode::None:
+                break;
+        }
+    } catch (const std::exception& e) {
+        LogScanView(std::string("ScanNewDocument-Err:") + e.what());
+        documentId_.clear();
+        return AfterScanStep{};
+    }
+    return step;
+}
+
+ScanPageFile::ScanPageFile(std::string document, int selectedPage)
+    : document_(std::move(document)), selected_(selectedPage) {}
+
+int ScanPageFile::PageCount() {
+    std::error_code ec;
+    if (document_.empty() || !fs::exists(document_, ec)) return 0;
+    const int count = count_.PageCount(document_);
+    count_.Release();
+    return count;
+}
+
+bool ScanPageFile::Insert(const std::string& file, int position, bool allPages) {
+    const bool done = allPages ? mdlDocumentHelper::InsertAllPage(control_, insert_, count_, file,
+                                                                  document_, position)
+                               : mdlDocumentHelper::InsertPage(insert_, file, document_, position);
+    control_.Release();
+    insert_.Release();
+    count_.Release();
+    return done;
+}
+
+bool ScanPageFile::AppendPage(const std::string& file) {
+    if (document_.empty()) return false;
+    const int position = PageCount() + 1;
+    if (!Insert(file, position, AppendAllPages)) return false;
+    selected_ = position;
+    return true;
+}
+
+bool ScanPageFile::InsertIntoPage(const std::string& file) {
+    const int count = PageCount();
+    if (count < 1 || selected_ < 1 || selected_ > count) return false;
+    return Insert(file, selected_, InsertAllPages);
+}
+
+void ScanPageFile::SelectNextPage() {
+    if (selected_ < PageCount()) ++selected_;
+}
+
+void ScanPageFile::SelectPreviousPage() {
+    if (selected_ > 1) --selected_;
+}
+
+void ScanPageFile::ShowDocument(const std::string& document, int page, bool) {
+    document_ = document;
+    selected_ = page;
+}
+
+}  // namespace quire

@@ -1,0 +1,198 @@
+#pragma once
+// What happens to each page a scan delivers. One session belongs to one scan
+// view (or one `quire scan` run) and knows the scan mode, the page counter,
+// the document being scanned and the scan profile; the caller drives the
+// scanner and hands every received page in, in order.
+//
+// A page arrives as a one-page file of its own (saved by whoever runs the
+// scanner). Its corrections touch only that file, so they may run on any
+// thread (CorrectPage); putting it into the document (PlacePage) and
+// everything after the scan run on the thread that owns the documents and
+// may show messages.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/imaging/ImageInstance.h"
+#include "scan/scanning/Scanner.h"
+#include "scan/scanning/ScannerSetting.h"
+#include "scan/store/DocumentReservation.h"
+
+namespace quire {
+
+enum class ScanMode {
+    None = 0,         // no scan yet, or file commands
+    NewDocument = 1,  // pages become a new document
+    Append = 2,       // pages go after the last page of the shown document
+    Insert = 3,       // pages go before the selected page
+    DuplexBacks = 4   // back sides of a two-pass duplex scan, woven between the fronts
+};
+
+// What the host is told when a scan is over; none carries arguments.
+enum class ScanEvent { None, ScanedNewDocumentEvent, AppendPageScanedEvent, InsertPageScanedEvent };
+
+// Where append, insert and back-side pages go, and what shows the document:
+// the scan view's page viewer, or ScanPageFile for a document file alone.
+class ScanPageSink {
+  public:
+    virtual ~ScanPageSink() = default;
+    // The document shown; empty when none.
+    virtual std::string DocumentFile() const = 0;
+    // Whether appending or inserting takes every page of the source file
+    // instead of its first one; the session reads them for its one-page rule.
+    virtual bool IsAppendAllPage() const = 0;
+    virtual bool IsInsertAllPage() const = 0;
+    // Appends the file's page(s) after the last page and selects the first
+    // page appended.
+    virtual bool AppendPage(const std::string& file) = 0;
+    // Inserts the file's page(s) before the selected page and selects the
+    // first page inserted. False without a selected page.
+    virtual bool InsertIntoPage(const std::string& file) = 0;
+    virtual void SelectNextPage() = 0;
+    virtual void SelectPreviousPage() = 0;
+    // Shows `document` with `page` selected; `scanning` while a new
+    // document is still growing (a lighter view may do then).
+    virtual void ShowDocument(const std::string& document, int page, bool scanning) = 0;
+    // Lets go of the shown document before its file is replaced.
+    virtual void ClearAll() = 0;
+    // Saves a thumbnail of page 1 to `target`.
+    virtual bool SaveAsFirstImageThumb(const std::string& target) = 0;
+};
+
+// A page as the scanner side hands it over.
+struct ScannedPage {
+    std::string file;       // empty or missing: the page could not be saved
+    int number = 0;         // the scanner's count of the page in this scan
+    bool corrected = true;  // false: the profile's corrections failed, the page is as scanned
+};
+
+enum class PageFate {
+    Placed,    // the page is in the document
+    Dropped,   // the scan takes one page only and had it
+    NotSaved,  // the scanner side could not save it
+    Lost       // it could not be put into the document
+};
+
+// The next step of a scan command once a scan is over.
+struct AfterScanStep {
+    bool documentMade = false;  // a new-document scan made its file
+    // The operator put the sheets back for their back sides: run another
+    // scan (the session is in DuplexBacks now), then ask again.
+    bool scanBacks = false;
+    ScanEvent event = ScanEvent::None;  // raise it when scanBacks is false
+};
+
+class ScanSession {
+  public:
+    explicit ScanSession(ScanPageSink& sink);
+    ~ScanSession();
+    ScanSession(const ScanSession&) = delete;
+    ScanSession& operator=(const ScanSession&) = delete;
+
+    void SetProfile(std::optional<ScannerSetting> profile);
+    const std::optional<ScannerSetting>& Profile() const { return profile_; }
+
+    // Save a thumbnail of page 1 beside a new document ("<file>_B").
+    bool CreateImageThumb = false;
+
+    // Opens the scanner session and sends the profile's scanner options
+    // (none when the profile asks for the driver's own dialog). False,
+    // logged, without a profile or when the scanner cannot be opened.
+    bool PrepareScanner(Scanner& scanner);
+
+    // Mode 1 under a fresh DocumentID of the document root, reserved until
+    // the first page arrives. Throws std::runtime_error when no name can be
+    // reserved.
+    void BeginNewDocument();
+    // Mode 1 into a file the caller owns and names.
+    void BeginNewDocument(const std::string& documentFile);
+    // Modes 2, 3 and 4, into the sink's document.
+    void Begin(ScanMode mode);
+
+    ScanMode Mode() const { return mode_; }
+    int PageCounter() const { return counter_; }
+    const std::string& DocumentID() const { return documentId_; }
+    const std::string& ImageFullPath() const { return imageFullPath_; }
+    // The file beside which the pages' own files are made.
+    std::string WorkTarget() const;
+    // 1 when this scan takes one page only (append or insert without the
+    // all-pages flag), else 0.
+    int PageLimit() const;
+
+    // The profile's per-page corrections on the page's own file. Touches
+    // nothing else: callable from a worker thread. False when a correction
+    // failed (the page stays as scanned).
+    bool CorrectPage(const std::string& pageFile, int number) const;
+    // Puts the page into the document as the mode says and shows it.
+    PageFate PlacePage(const ScannedPage& page);
+    // CorrectPage and PlacePage on the calling thread.
+    PageFate ReceivePage(const std::string& pageFile, int number);
+
+    // Pages placed into the document in this scan.
+    int PlacedPages() const { return placed_; }
+    // Scanner numbers of the pages that did not reach the document, and of
+    // those kept as scanned.
+    const std::vector<int>& LostPages() const { return lost_; }
+    const std::vector<int>& UncorrectedPages() const { return uncorrected_; }
+
+    // Ends a scan: a jam, an open cover, an empty feeder or a vanished
+    // scanner is shown to the operator; a cancel is not.
+    void EndScan(const ScanOutcome& outcome);
+    // What follows the scan in the current mode (new document: the
+    // document-level corrections and the two-pass duplex prompt).
+    AfterScanStep AfterScan();
+    // The document-level corrections of the profile on ImageFullPath.
+    // Returns the message shown on failure, empty on success.
+    std::string ImagesProcess();
+
+  private:
+    void Start(ScanMode mode);
+    bool PlaceInNewDocument(const std::string& pageFile);
+    AfterScanStep AfterNewDocumentScan();
+
+    ScanPageSink& sink_;
+    std::optional<ScannerSetting> profile_;
+    ScanMode mode_ = ScanMode::None;
+    int counter_ = 0;
+    int placed_ = 0;
+    std::vector<int> lost_, uncorrected_;
+    std::string documentId_;
+    std::string imageFullPath_;
+    DocumentReservation reservation_;
+    ImageInstance insert_;
+};
+
+// The sink for a document file without a viewer: pages go in through the
+// document page operations and the selected page is tracked as the viewer
+// would move it.
+class ScanPageFile : public ScanPageSink {
+  public:
+    explicit ScanPageFile(std::string document = "", int selectedPage = 0);
+
+    bool AppendAllPages = false;
+    bool InsertAllPages = false;
+    int SelectedPage() const { return selected_; }
+
+    std::string DocumentFile() const override { return document_; }
+    bool IsAppendAllPage() const override { return AppendAllPages; }
+    bool IsInsertAllPage() const override { return InsertAllPages; }
+    bool AppendPage(const std::string& file) override;
+    bool InsertIntoPage(const std::string& file) override;
+    void SelectNextPage() override;
+    void SelectPreviousPage() override;
+    void ShowDocument(const std::string& document, int page, bool scanning) override;
+    void ClearAll() override {}
+    // A file has nothing to draw a thumbnail with: no thumbnail, and false.
+    bool SaveAsFirstImageThumb(const std::string&) override { return false; }
+
+  private:
+    int PageCount();
+    bool Insert(const std::string& file, int position, bool allPages);
+
+    std::string document_;
+    int selected_ = 0;
+    ImageInstance control_, insert_, count_;
+};
+
+}  // namespace quire
