@@ -131,6 +131,9 @@ pairs = [
     ("cpu_page_delete_vs_cp", edit_cpu, "delete", "cp"),
     ("cpu_page_insert_vs_cp", edit_cpu, "insert", "cp"),
     ("cpu_page_move_vs_cp", edit_cpu, "move", "cp"),
+    ("cpu_earlier_page_delete_vs_cp", edit_cpu, "delete-earlier", "cp"),
+    ("cpu_earlier_page_insert_vs_cp", edit_cpu, "insert-earlier", "cp"),
+    ("cpu_earlier_page_move_vs_cp", edit_cpu, "move-earlier", "cp"),
     ("cpu_export_pdf_vs_tiff2pdf", export_cpu, "pdf", "tiff2pdf"),
     ("cpu_earlier_export_pdf_vs_tiff2pdf", export_cpu, "pdf-earlier", "tiff2pdf"),
 ]
