@@ -1,6 +1,7 @@
 #include "barcode/frmPegasusBarcode.h"
 
-#include <ZXing/ReadBarcode.h>
+#include <ZXing/BarcodeFormat.h>
+#include <ZXing/DecodeHints.h>
 
 #include <algorithm>
 #include <optional>
@@ -10,7 +11,9 @@
 #include "barcode/BarcodeGuard.h"
 #include "barcode/BarcodeTypes.h"
 #include "barcode/PageLevels.h"
+#include "barcode/PluginLibrary.h"
 #include "barcode/SquareMarks.h"
+#include "barcode/ZXingReadPlugin.h"
 
 namespace {
 
@@ -85,25 +88,35 @@ const ZXing::BarcodeFormats kLinearFormats =
     ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::EAN13 |
     ZXing::BarcodeFormat::ITF | ZXing::BarcodeFormat::UPCA | ZXing::BarcodeFormat::UPCE;
 
-ZXing::ImageView ViewOf(const LevelImage& page) {
-    return ZXing::ImageView(page.pixels.data(), page.width, page.height, ZXing::ImageFormat::Lum);
+using Text = std::optional<std::string>;
+
+quire::ZXingPicture ViewOf(const LevelImage& page) {
+    return {page.pixels.data(), page.width, page.height, page.width};
 }
 
-// Pages come in any orientation and the barcode may sit anywhere, so every
-// row band and all four turns are searched.
-ZXing::DecodeHints Hints(ZXing::BarcodeFormats formats, ZXing::Binarizer binarizer) {
-    return ZXing::DecodeHints()
-        .setFormats(formats)
-        .setTryHarder(true)
-        .setTryRotate(true)
-        .setTryDownscale(false)
-        .setBinarizer(binarizer)
-        .setMaxNumberOfSymbols(1);
+quire::ZXingPicture Cropped(const quire::ZXingPicture& picture, int left, int top, int width,
+                            int height) {
+    return {picture.pixels + static_cast<std::ptrdiff_t>(top) * picture.rowStride + left, width,
+            height, picture.rowStride};
 }
 
-ZXing::Results Read(const ZXing::ImageView& view, ZXing::BarcodeFormats formats,
-                    ZXing::Binarizer binarizer = ZXing::Binarizer::FixedThreshold) {
-    return ZXing::ReadBarcodes(view, Hints(formats, binarizer));
+int FormatBits(ZXing::BarcodeFormats formats) {
+    int bits = 0;
+    if (!formats.empty()) {
+        for (const ZXing::BarcodeFormat format : formats) bits |= static_cast<int>(format);
+    }
+    return bits;
+}
+
+// The text of the first symbol ZXing reads on the picture.
+Text Read(const quire::ZXingPicture& picture, ZXing::BarcodeFormats formats,
+          ZXing::Binarizer binarizer = ZXing::Binarizer::FixedThreshold) {
+    std::string text;
+    if (!frmPegasusBarcode::Engine()(picture, FormatBits(formats), static_cast<int>(binarizer),
+                                     text)) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 // ZXing looks for a Data Matrix along the middle row and column of the
@@ -113,8 +126,8 @@ constexpr int kMarkMinMm = 4;
 constexpr int kMarkMaxMm = 40;
 constexpr int kMarksTried = 8;
 
-ZXing::Results ReadDataMatrixAnywhere(const LevelImage& page, int dpi) {
-    const ZXing::ImageView view = ViewOf(page);
+Text ReadDataMatrixAnywhere(const LevelImage& page, int dpi) {
+    const quire::ZXingPicture view = ViewOf(page);
     const int minSide = kMarkMinMm * dpi * 10 / 254, maxSide = kMarkMaxMm * dpi * 10 / 254;
     for (const MarkArea& mark : SquareMarks(page, minSide, maxSide, kMarksTried)) {
         // Twice the patch's size leaves a quiet zone and module rows
@@ -123,25 +136,25 @@ ZXing::Results ReadDataMatrixAnywhere(const LevelImage& page, int dpi) {
         const int h = std::min(page.height, 2 * mark.height);
         const int left = std::clamp(mark.left + mark.width / 2 - w / 2, 0, page.width - w);
         const int top = std::clamp(mark.top + mark.height / 2 - h / 2, 0, page.height - h);
-        auto results = Read(view.cropped(left, top, w, h), ZXing::BarcodeFormat::DataMatrix);
-        if (!results.empty()) return results;
+        auto results = Read(Cropped(view, left, top, w, h), ZXing::BarcodeFormat::DataMatrix);
+        if (results) return results;
     }
-    return {};
+    return std::nullopt;
 }
 
 // The reading of one page, from the cheapest way to the dearest; each
 // further way runs only when those before it found nothing. Pages without
 // any barcode are the common case and pass through every way, so the ways
 // for rarer cases work on smaller or cropped pictures.
-ZXing::Results ReadPage(const DibRecord& record, ZXing::BarcodeFormats formats) {
+Text ReadPage(const DibRecord& record, ZXing::BarcodeFormats formats) {
     auto wants = [&](ZXing::BarcodeFormats some) { return !(formats & some).empty(); };
 
     // The page at black and white: a bitonal page as it is, a grey one
     // reduced around each pixel. It is two-level already, so a fixed cut
     // keeps it as it is.
     const LevelImage page = BlackAndWhite(record);
-    ZXing::Results results = Read(ViewOf(page), formats);
-    if (!results.empty()) return results;
+    Text results = Read(ViewOf(page), formats);
+    if (results) return results;
     // Large symbols on fine scans read better at half the resolution. The
     // half-size copy is a second, separate read rather than the library's
     // own downscaling: its 1.4 release compares results across scales and
@@ -151,7 +164,7 @@ ZXing::Results ReadPage(const DibRecord& record, ZXing::BarcodeFormats formats) 
     if (large) {
         half = HalfSize(page);
         results = Read(ViewOf(*half), formats);
-        if (!results.empty()) return results;
+        if (results) return results;
     }
 
     if (record.bitsPerPixel > 1) {
@@ -160,9 +173,9 @@ ZXing::Results ReadPage(const DibRecord& record, ZXing::BarcodeFormats formats) 
         // to a second reduction that keeps smaller differences.
         const LevelImage grey = GreyLevels(record);
         results = Read(ViewOf(grey), formats, ZXing::Binarizer::LocalAverage);
-        if (!results.empty()) return results;
+        if (results) return results;
         results = Read(ViewOf(BlackAndWhite(record, kFaintContrast)), formats);
-        if (!results.empty()) return results;
+        if (results) return results;
         if (std::max(grey.width, grey.height) < kDoubleSizeBelow) {
             // Small pictures cost little to read: both of ZXing's
             // thresholds get a try at twice the size.
@@ -170,14 +183,14 @@ ZXing::Results ReadPage(const DibRecord& record, ZXing::BarcodeFormats formats) 
             for (auto binarizer :
                  {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
                 results = Read(ViewOf(twice), formats, binarizer);
-                if (!results.empty()) return results;
+                if (results) return results;
             }
         }
     }
 
     if (wants(ZXing::BarcodeFormat::DataMatrix)) {
         results = ReadDataMatrixAnywhere(page, record.xResolution > 0 ? record.xResolution : 300);
-        if (!results.empty()) return results;
+        if (results) return results;
     }
     // A linear code turned by about 45 degrees crosses no row or column
     // from end to end; turned by 45 degrees it lies along one. Both
@@ -196,8 +209,13 @@ std::string frmPegasusBarcode::GetBarcodeValue(DibHandle handle) {
     return quire::BarcodeGuarded("frmPegasusBarcode.GetBarcodeValue", std::string(), [&] {
         const DibRecord* record = DibGet(handle);
         if (!record) throw CheckFailed();
-        const ZXing::Results results = ReadPage(*record, FormatsFor(barcodeType_));
-        if (results.empty()) return std::string();
-        return TrimmedWithoutPluses(results.front().text());
+        const Text text = ReadPage(*record, FormatsFor(barcodeType_));
+        return text ? TrimmedWithoutPluses(*text) : std::string();
     });
+}
+
+quire::ZXingReadFunction& frmPegasusBarcode::Engine() {
+    static auto* const read = reinterpret_cast<quire::ZXingReadFunction*>(
+        quire::PluginEntry(quire::kZXingLibrary, quire::kZXingRead));
+    return *read;
 }

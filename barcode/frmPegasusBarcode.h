@@ -5,6 +5,7 @@
 #include <string>
 
 #include "barcode/DibHandle.h"
+#include "barcode/ZXingReadPlugin.h"
 
 class frmPegasusBarcode {
   public:
@@ -17,6 +18,12 @@ class frmPegasusBarcode {
     // "frmPegasusBarcode.GetBarcodeValue --<description>" and gives empty
     // text.
     std::string GetBarcodeValue(DibHandle handle);
+
+    // The engine's read, its library opened on first use. Throws
+    // std::runtime_error naming the library when it cannot be loaded: a
+    // command that reads barcodes asks first, to say so rather than find
+    // no barcode.
+    static quire::ZXingReadFunction& Engine();
 
   private:
     int barcodeType_ = 0;

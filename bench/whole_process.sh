@@ -8,10 +8,13 @@
 #
 #   bench/whole_process.sh [BUILD_DIR] [EARLIER_QUIRE]
 #
-# With EARLIER_QUIRE (another build's quire), the blank and barcode analysis
-# of a 100-page document is also timed for both builds in the same run.
+# With EARLIER_QUIRE (another build's quire), the page commands and the PDF
+# export of that build run in the same hyperfine runs, side by side, and the
+# blank and barcode analysis of a 100-page document is also timed for both
+# builds. Besides wall time the summary gives CPU time (user + system) and
+# the page faults of one run of each export.
 # The last line printed is a JSON object: each ratio is quire's mean time
-# over its anchor's.
+# over its anchor's, CPU ratios under "cpu_" names.
 set -euo pipefail
 
 BUILD=$(realpath "${1:-build}")
@@ -36,6 +39,7 @@ convert 'doc.tif[0]' -colorspace Gray -depth 8 text.png
 zint -b 20 -d "BENCH-0001" --height=40 --scale=2 -o symbol.png >/dev/null
 convert text.png symbol.png -gravity NorthEast -geometry +120+120 -composite -depth 8 label.png
 q() { echo "$QUIRE --home $WORK/home $*"; }
+e() { echo "$EARLIER --home $WORK/home $*"; }
 
 run() {  # name, prepare, then hyperfine -n NAME COMMAND pairs
     local name=$1 prepare=$2
@@ -44,17 +48,40 @@ run() {  # name, prepare, then hyperfine -n NAME COMMAND pairs
         --prepare "$prepare" "$@" >/dev/null
 }
 
-run edit "cp doc.tif work.tif && rm -f copy.tif" \
-    -n cp "cp doc.tif copy.tif" \
-    -n delete "$(q page delete work.tif 250)" \
-    -n insert "$(q page insert one.tif work.tif 250)" \
-    -n move "$(q page move work.tif 100 400)"
+edit_runs=(-n cp "cp doc.tif copy.tif"
+    -n delete "$(q page delete work.tif 250)"
+    -n insert "$(q page insert one.tif work.tif 250)"
+    -n move "$(q page move work.tif 100 400)")
+if [ -n "$EARLIER" ]; then
+    edit_runs+=(-n delete-earlier "$(e page delete work.tif 250)"
+        -n insert-earlier "$(e page insert one.tif work.tif 250)"
+        -n move-earlier "$(e page move work.tif 100 400)")
+fi
+run edit "cp doc.tif work.tif && rm -f copy.tif" "${edit_runs[@]}"
 
-export_runs=(-n pdf "$(q export --batch home/Batchs/B --to out --format pdf)"
+export_pdf="$(q export --batch home/Batchs/B --to out --format pdf)"
+export_runs=(-n pdf "$export_pdf"
     -n tif "$(q export --batch home/Batchs/B --to out --format tif)")
 has tiff2pdf && export_runs+=(-n tiff2pdf "tiff2pdf -o t2p.pdf doc.tif")
 has tiffcp && export_runs+=(-n tiffcp "tiffcp doc.tif tcp.tif")
+if [ -n "$EARLIER" ]; then
+    export_runs+=(-n pdf-earlier "$(e export --batch home/Batchs/B --to out --format pdf)")
+fi
 run export "rm -rf out t2p.pdf tcp.tif" "${export_runs[@]}"
+
+# Page faults of one run of each PDF export.
+faults() {  # name command...
+    rm -rf out t2p.pdf
+    /usr/bin/time -f "$1 %R" -a -o faults.txt "${@:2}" >/dev/null 2>&1 || true
+}
+: >faults.txt
+if [ -x /usr/bin/time ]; then
+    faults pdf $export_pdf
+    if has tiff2pdf; then faults tiff2pdf tiff2pdf -o t2p.pdf doc.tif; fi
+    if [ -n "$EARLIER" ]; then
+        faults pdf-earlier $(e export --batch home/Batchs/B --to out --format pdf)
+    fi
+fi
 
 read_runs=(-n quire-label "$(q barcode label.png)" -n quire-text "$(q barcode text.png)")
 if has zbarimg; then
@@ -78,12 +105,14 @@ fi
 python3 - <<'PY'
 import json, os
 
-def means(name):
+def means(name, cpu=False):
     if not os.path.exists(name + ".json"):
         return {}
-    return {r["command"]: r["mean"] for r in json.load(open(name + ".json"))["results"]}
+    return {r["command"]: r["user"] + r["system"] if cpu else r["mean"]
+            for r in json.load(open(name + ".json"))["results"]}
 
 edit, export, read, analysis = means("edit"), means("export"), means("read"), means("analysis")
+edit_cpu, export_cpu = means("edit", True), means("export", True)
 pairs = [
     ("page_delete_vs_cp", edit, "delete", "cp"),
     ("page_insert_vs_cp", edit, "insert", "cp"),
@@ -95,12 +124,27 @@ pairs = [
     ("barcode_label_vs_ZXingReader", read, "quire-label", "zxing-label"),
     ("barcode_text_page_vs_ZXingReader", read, "quire-text", "zxing-text"),
     ("analysis_100_pages_vs_earlier_build", analysis, "this", "earlier"),
+    ("earlier_page_delete_vs_cp", edit, "delete-earlier", "cp"),
+    ("earlier_page_insert_vs_cp", edit, "insert-earlier", "cp"),
+    ("earlier_page_move_vs_cp", edit, "move-earlier", "cp"),
+    ("earlier_export_pdf_vs_tiff2pdf", export, "pdf-earlier", "tiff2pdf"),
+    ("cpu_page_delete_vs_cp", edit_cpu, "delete", "cp"),
+    ("cpu_page_insert_vs_cp", edit_cpu, "insert", "cp"),
+    ("cpu_page_move_vs_cp", edit_cpu, "move", "cp"),
+    ("cpu_earlier_page_delete_vs_cp", edit_cpu, "delete-earlier", "cp"),
+    ("cpu_earlier_page_insert_vs_cp", edit_cpu, "insert-earlier", "cp"),
+    ("cpu_earlier_page_move_vs_cp", edit_cpu, "move-earlier", "cp"),
+    ("cpu_export_pdf_vs_tiff2pdf", export_cpu, "pdf", "tiff2pdf"),
+    ("cpu_earlier_export_pdf_vs_tiff2pdf", export_cpu, "pdf-earlier", "tiff2pdf"),
 ]
 ratios = {}
 for key, table, ours, anchor in pairs:
     if ours in table and anchor in table:
         print(f"{key:38s} {table[ours]*1000:9.1f} ms / {table[anchor]*1000:9.1f} ms")
         ratios[key] = round(table[ours] / table[anchor], 2)
+for line in open("faults.txt") if os.path.exists("faults.txt") else []:
+    name, count = line.split()
+    print(f"page faults of one {name} run: {count}")
 if "this" in analysis:
     print(f"analysis of 100 pages: {analysis['this']:.2f} s, {analysis['this']*10:.1f} ms a page")
 print(json.dumps(ratios))

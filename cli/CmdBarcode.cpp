@@ -6,6 +6,7 @@
 #include <string>
 
 #include "barcode/Barcode.h"
+#include "barcode/frmPegasusBarcode.h"
 #include "cli/Command.h"
 #include "scan/imaging/ImageInstance.h"
 
@@ -40,6 +41,8 @@ int RunBarcode(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (image.empty()) throw UsageError("no image given");
     if (page < 1) throw UsageError("pages count from 1");
+    // Without its library engine 0 would only find no barcode.
+    if (engine == 0) frmPegasusBarcode::Engine();
 
     ImageInstance instance;
     if (!instance.LoadPage(image, page)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "barcode/frmPegasusBarcode.h"
 #include "cli/Command.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/imaging/ImageInstance.h"
@@ -93,6 +94,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                       {}};
         pages.push_back(page);
     }
+    // Without its library engine 0 would only find no barcode.
+    if (barcode) frmPegasusBarcode::Engine();
     if (blank || barcode) {
         // The analysis a document gets when it is built from its image.
         DocumentHelper helper;

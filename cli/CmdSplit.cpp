@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "barcode/frmPegasusBarcode.h"
 #include "cli/Command.h"
 #include "cli/ConsoleHost.h"
 #include "scan/docops/DocumentHelper.h"
@@ -92,6 +93,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     DocumentHelper helper;
     const bool blank = o.rule == Rule::Blank;
     const bool barcode = o.rule == Rule::Barcode;
+    // Without its library engine 0 would only find no barcode.
+    if (barcode) frmPegasusBarcode::Engine();
     const DocumentPtr source = helper.CreateDocumentForImage(file.string(), true, blank, barcode);
     std::optional<DocumentCollection> plan;
     if (blank) plan = helper.SplitDocumentForBlankPage(source, o.remove);

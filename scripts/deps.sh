@@ -7,12 +7,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev libgl-dev
-  libtiff-dev libjpeg-dev libleptonica-dev libqpdf-dev
+  libtiff-dev libjpeg-dev zlib1g-dev libleptonica-dev libqpdf-dev
   libzxing-dev libzbar-dev libpugixml-dev
   libsane-dev sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine
+  xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine time
   zbar-tools zxing-cpp-tools
 )
 

@@ -2,12 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +10,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
+#include <string_view>
 
+#include "barcode/PluginLibrary.h"
 #include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/PageEncoder.h"
+#include "scan/imaging/PdfAppendPlugin.h"
 #include "scan/imaging/RawTiff.h"
 
 namespace quire::imaging {
@@ -158,30 +157,26 @@ PdfImage PdfImageFromPix(PIX* pix, ImageCompression compression, int luminanceFa
 
 namespace {
 
-// The files that stored pages are read from while a document is written,
-// each opened once.
+// A number as a PDF writes it: at most four decimals, no trailing zeros.
+std::string Number(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    std::string number = text;
+    number.erase(number.find_last_not_of('0') + 1);
+    if (number.back() == '.') number.pop_back();
+    if (number == "-0") number = "0";
+    return number;
+}
+
+// The open files that stored pages are copied from, each opened once.
 class SourceFiles {
   public:
+    SourceFiles() = default;
+    SourceFiles(const SourceFiles&) = delete;
+    SourceFiles& operator=(const SourceFiles&) = delete;
     ~SourceFiles() {
         for (const auto& [path, fd] : open_) ::close(fd);
     }
-
-    // Sends `size` bytes from `offset` of `file` down the pipeline.
-    void Copy(const PdfImage::FileBytes& bytes, Pipeline* pipeline) {
-        const int fd = Open(bytes.file);
-        std::uint64_t at = bytes.offset;
-        for (std::uint64_t left = bytes.size; left > 0;) {
-            const auto block = static_cast<std::size_t>(std::min(left, kBlock));
-            buffer_.resize(block);
-            ReadExactly(fd, buffer_.data(), block, at, bytes.file);
-            pipeline->write(buffer_.data(), block);
-            at += block;
-            left -= block;
-        }
-    }
-
-  private:
-    static constexpr std::uint64_t kBlock = 1 << 20;
 
     int Open(const std::filesystem::path& file) {
         if (auto found = open_.find(file); found != open_.end()) return found->second;
@@ -194,131 +189,284 @@ class SourceFiles {
         return fd;
     }
 
+  private:
     std::map<std::filesystem::path, int> open_;
-    std::vector<unsigned char> buffer_;
 };
+
+// The document file being written: text and small data gathered in a
+// buffer, page data copied from its source file by the kernel.
+class PdfOutput {
+  public:
+    explicit PdfOutput(AtomicFile& file) : file_(file) { buffer_.reserve(kBuffer); }
+
+    std::uint64_t Offset() const { return written_ + buffer_.size(); }
+
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    void Put(const void* data, std::size_t size) {
+        if (buffer_.size() + size > kBuffer) Flush();
+        if (size >= kBuffer) {
+            file_.Write(data, size);
+            written_ += size;
+            return;
+        }
+        buffer_.append(static_cast<const char*>(data), size);
+    }
+
+    // `size` bytes from `offset` of the open file `from`.
+    void Copy(int from, std::uint64_t offset, std::uint64_t size,
+              const std::filesystem::path& name) {
+        Flush();
+        auto at = static_cast<off_t>(offset);
+        std::uint64_t left = size;
+        while (left > 0 && copyInKernel_) {
+            const ssize_t n = ::copy_file_range(from, &at, file_.fd(), nullptr,
+                                                static_cast<std::size_t>(left), 0);
+            if (n > 0) {
+                left -= static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n == 0) EndsEarly(name);
+            if (errno == EINTR) continue;
+            // Files on different file systems, or a kernel or file system
+            // without the call: the bytes pass through this process.
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+                throw ImagingError(kImagWriteFailed, "cannot copy " + name.string() + " into " +
+                                                         file_.path().string() + ": " +
+                                                         std::strerror(errno));
+            }
+            copyInKernel_ = false;
+        }
+        std::vector<char> block;
+        while (left > 0) {
+            block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kBuffer)));
+            const ssize_t n = ::pread(from, block.data(), block.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                throw ImagingError(kImagBadFile,
+                                   "cannot read " + name.string() + ": " + std::strerror(errno));
+            }
+            if (n == 0) EndsEarly(name);
+            file_.Write(block.data(), static_cast<std::size_t>(n));
+            at += n;
+            left -= static_cast<std::uint64_t>(n);
+        }
+        written_ += size;
+    }
+
+    void Flush() {
+        if (buffer_.empty()) return;
+        file_.Write(buffer_.data(), buffer_.size());
+        written_ += buffer_.size();
+        buffer_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kBuffer = 256 << 10;
+
+    [[noreturn]] static void EndsEarly(const std::filesystem::path& name) {
+        throw ImagingError(kImagBadFile, "cannot read " + name.string() + ": the file ends early");
+    }
+
+    AtomicFile& file_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    bool copyInKernel_ = true;
+};
+
+std::vector<std::uint8_t> Deflated(const PdfImage& image, SourceFiles& files) {
+    std::vector<std::uint8_t> joined;
+    if (image.tail) {
+        joined = image.data;
+        const std::size_t at = joined.size();
+        joined.resize(at + image.tail->size);
+        ReadExactly(files.Open(image.tail->file), joined.data() + at, image.tail->size,
+                    image.tail->offset, image.tail->file);
+    }
+    const std::vector<std::uint8_t>& plain = image.tail ? joined : image.data;
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    std::vector<std::uint8_t> packed(size);
+    if (compress2(packed.data(), &size, plain.data(), static_cast<uLong>(plain.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw ImagingError(kImagInternal, "cannot deflate a page's samples");
+    }
+    packed.resize(size);
+    return packed;
+}
+
+// The image's dictionary, without its length.
+std::string ImageDictionary(const PdfImage& image) {
+    const std::string width = std::to_string(image.width);
+    const std::string height = std::to_string(image.height);
+    std::string dict = "<< /Type /XObject /Subtype /Image /Width " + width + " /Height " + height +
+                       " /BitsPerComponent " + std::to_string(image.bitsPerComponent) +
+                       (image.colour ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray");
+    if (image.invert) dict += " /Decode [ 1 0 ]";
+    if (image.filter == "CCITTFaxDecode") {
+        dict += " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + width + " /Rows " +
+                height + " >>";
+    } else if (image.filter == "DCTDecode") {
+        dict += " /Filter /DCTDecode";
+        if (image.rgbJpeg) dict += " /DecodeParms << /ColorTransform 0 >>";
+    } else {
+        dict += " /Filter /FlateDecode";
+    }
+    return dict;
+}
+
+// A new document's file identifier: any sixteen bytes that another
+// document is unlikely to have.
+std::string FileIdentifier() {
+    std::random_device random;
+    std::string hex;
+    for (int k = 0; k < 4; ++k) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
+        hex += word;
+    }
+    return "<" + hex + ">";
+}
+
+// A new document, written straight from its pages: the catalog, one page
+// tree, and per page its image, its page object and (shared by pages of
+// one size) the content that draws the image. Stored page data is copied
+// from its file as it stands.
+class NewPdf {
+  public:
+    void AddPage(PdfImage image) { pages_.push_back(std::move(image)); }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    void Write(AtomicFile& file);
+
+  private:
+    std::vector<PdfImage> pages_;
+};
+
+void NewPdf::Write(AtomicFile& file) {
+    // Object numbers in file order: 1 the catalog, 2 the page tree, then
+    // page after page its content (where the first of its size), its image
+    // and the page itself.
+    struct Numbers {
+        int content, image, page;
+        bool firstOfContent;
+    };
+    std::vector<PdfPageLayout> layouts;
+    std::vector<Numbers> numbers;
+    layouts.reserve(pages_.size());
+    numbers.reserve(pages_.size());
+    std::map<std::string, int> contents;
+    int next = 3;
+    for (const PdfImage& image : pages_) {
+        layouts.push_back(LayoutOf(image));
+        auto [shared, added] = contents.try_emplace(layouts.back().content, next);
+        if (added) ++next;
+        numbers.push_back({shared->second, next, next + 1, added});
+        next += 2;
+    }
+
+    SourceFiles files;
+    PdfOutput out(file);
+    std::vector<std::uint64_t> offsets(static_cast<std::size_t>(next), 0);
+    auto begin = [&](int number) {
+        offsets[static_cast<std::size_t>(number)] = out.Offset();
+        out.Put(std::to_string(number) + " 0 obj\n");
+    };
+    out.Put("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n");
+    begin(1);
+    out.Put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    begin(2);
+    std::string kids = "<< /Type /Pages /Count " + std::to_string(pages_.size()) + " /Kids [";
+    for (const Numbers& n : numbers) kids += " " + std::to_string(n.page) + " 0 R";
+    out.Put(kids + " ] >>\nendobj\n");
+
+    for (std::size_t k = 0; k < pages_.size(); ++k) {
+        const PdfImage& image = pages_[k];
+        const Numbers& n = numbers[k];
+        const PdfPageLayout& layout = layouts[k];
+        if (n.firstOfContent) {
+            begin(n.content);
+            out.Put("<< /Length " + std::to_string(layout.content.size()) + " >>\nstream\n" +
+                    layout.content + "\nendstream\nendobj\n");
+        }
+        begin(n.image);
+        if (image.filter.empty()) {
+            const std::vector<std::uint8_t> packed = Deflated(image, files);
+            out.Put(ImageDictionary(image) + " /Length " + std::to_string(packed.size()) +
+                    " >>\nstream\n");
+            out.Put(packed.data(), packed.size());
+        } else {
+            const std::uint64_t length = image.data.size() + (image.tail ? image.tail->size : 0);
+            out.Put(ImageDictionary(image) + " /Length " + std::to_string(length) +
+                    " >>\nstream\n");
+            out.Put(image.data.data(), image.data.size());
+            if (image.tail) {
+                out.Copy(files.Open(image.tail->file), image.tail->offset, image.tail->size,
+                         image.tail->file);
+            }
+        }
+        out.Put("\nendstream\nendobj\n");
+        begin(n.page);
+        out.Put("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 " + Number(layout.width) + " " +
+                Number(layout.height) + " ] /Resources << /XObject << /Im0 " +
+                std::to_string(n.image) + " 0 R >> >> /Contents " + std::to_string(n.content) +
+                " 0 R >>\nendobj\n");
+    }
+
+    const std::uint64_t xref = out.Offset();
+    std::string table = "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (int number = 1; number < next; ++number) {
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(offsets[static_cast<std::size_t>(number)]));
+        table += entry;
+    }
+    const std::string id = FileIdentifier();
+    table += "trailer << /Size " + std::to_string(next) + " /Root 1 0 R /ID [ " + id + " " + id +
+             " ] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out.Put(table);
+    out.Flush();
+}
 
 }  // namespace
 
 struct PdfBuilder::Impl {
-    QPDF pdf;
-    std::shared_ptr<SourceFiles> files = std::make_shared<SourceFiles>();
-    std::map<std::string, QPDFObjectHandle> contents;  // by their text
+    NewPdf fresh;
+    std::unique_ptr<PdfAppender> appender;  // set when starting from a file
 };
 
 PdfBuilder::PdfBuilder(const std::filesystem::path& existing) : impl_(std::make_unique<Impl>()) {
-    impl_->pdf.setSuppressWarnings(true);
-    if (!existing.empty() && std::filesystem::exists(existing)) {
-        impl_->pdf.processFile(existing.c_str());
-    } else {
-        impl_->pdf.emptyPDF();
-    }
+    if (existing.empty() || !std::filesystem::exists(existing)) return;
+    auto* open = reinterpret_cast<OpenPdfAppenderFunction*>(
+        PluginEntry(kPdfAppendLibrary, kOpenPdfAppender));
+    impl_->appender.reset(open(existing.c_str()));
 }
 
 PdfBuilder::~PdfBuilder() = default;
 
 int PdfBuilder::PageCount() const {
-    return static_cast<int>(QPDFPageDocumentHelper(impl_->pdf).getAllPages().size());
+    return impl_->appender ? impl_->appender->PageCount() : impl_->fresh.PageCount();
 }
 
 void PdfBuilder::AddPage(PdfImage image) {
-    QPDF& pdf = impl_->pdf;
-    auto dict = QPDFObjectHandle::newDictionary();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bitsPerComponent));
-    dict.replaceKey("/ColorSpace",
-                    QPDFObjectHandle::newName(image.colour ? "/DeviceRGB" : "/DeviceGray"));
-    if (image.invert) {
-        dict.replaceKey("/Decode", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(1),
-                                                               QPDFObjectHandle::newInteger(0)}));
-    }
-
-    auto filter = QPDFObjectHandle::newNull();
-    auto parms = QPDFObjectHandle::newNull();
-    if (image.filter == "CCITTFaxDecode") {
-        filter = QPDFObjectHandle::newName("/CCITTFaxDecode");
-        parms = QPDFObjectHandle::newDictionary();
-        parms.replaceKey("/K", QPDFObjectHandle::newInteger(-1));
-        parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(image.width));
-        parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(image.height));
-    } else if (image.filter == "DCTDecode") {
-        filter = QPDFObjectHandle::newName("/DCTDecode");
-        if (image.rgbJpeg) {
-            parms = QPDFObjectHandle::newDictionary();
-            parms.replaceKey("/ColorTransform", QPDFObjectHandle::newInteger(0));
-        }
+    if (impl_->appender) {
+        impl_->appender->AddPage(std::move(image));
     } else {
-        filter = QPDFObjectHandle::newName("/FlateDecode");
+        impl_->fresh.AddPage(std::move(image));
     }
-    auto xobject = pdf.newStream();
-    xobject.replaceDict(dict);
-    // The data goes to the writer only when the document is written: the
-    // bytes held here without another copy, the file's bytes read then.
-    // Plain samples are deflated on the way.
-    auto head = std::make_shared<const std::vector<std::uint8_t>>(std::move(image.data));
-    xobject.replaceStreamData(
-        [head, tail = image.tail, files = impl_->files,
-         deflate = image.filter.empty()](Pipeline* pipeline) {
-            std::optional<Pl_Flate> flate;
-            if (deflate) {
-                flate.emplace("deflate", pipeline, Pl_Flate::a_deflate);
-                pipeline = &*flate;
-            }
-            if (!head->empty()) pipeline->write(head->data(), head->size());
-            if (tail) files->Copy(*tail, pipeline);
-            pipeline->finish();
-        },
-        filter, parms);
-
-    const double xres = image.xResolution > 0 ? image.xResolution : 72.0;
-    const double yres = image.yResolution > 0 ? image.yResolution : 72.0;
-    const double width = image.width * 72.0 / xres;
-    const double height = image.height * 72.0 / yres;
-    char content[160];
-    std::snprintf(content, sizeof content, "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q", width, height);
-    // Pages of one size draw their image with the same few bytes: they
-    // share one content stream.
-    auto [shared, added] = impl_->contents.try_emplace(content);
-    if (added) shared->second = pdf.newStream(std::string(content));
-    const QPDFObjectHandle contents = shared->second;
-
-    auto page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
-    auto xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", xobject);
-    auto resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", contents);
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
 }
 
 void PdfBuilder::Write(const std::filesystem::path& target) {
     // A PDF is always made from documents, which stay as they are.
     AtomicFile file(target, AtomicFile::Flush::WhenReplacing);
-    int fd = ::dup(file.fd());
-    FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!stream) {
-        if (fd >= 0) ::close(fd);
-        throw ImagingError(kImagWriteFailed, "cannot write " + file.path().string());
-    }
     try {
-        QPDFWriter writer(impl_->pdf, file.path().c_str(), stream, true);
-        // Every stream is written as it stands: images come compressed,
-        // page contents are a few bytes, and the streams of an earlier file
-        // keep their data.
-        writer.setCompressStreams(false);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
+        if (impl_->appender) {
+            impl_->appender->Write(file.fd(), file.path().string());
+        } else {
+            impl_->fresh.Write(file);
+        }
     } catch (const ImagingError&) {
         throw;
     } catch (const std::exception& e) {
-        // qpdf wraps what a page's data reader threw.
+        // What a page's data reader threw, wrapped by qpdf, or qpdf's own
+        // failure.
         throw ImagingError(kImagWriteFailed, "cannot write " + target.string() + ": " + e.what());
     }
     file.Commit();

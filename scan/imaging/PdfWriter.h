@@ -1,8 +1,10 @@
 #pragma once
-// PDF pages through qpdf. A Group 4 page is embedded as CCITTFaxDecode and a
-// JPEG page as DCTDecode with its compressed bytes as they stand; other
-// pages as plain samples, which the writer deflates. A document is built
-// once in memory and written once, so many pages cost linear time.
+// PDF pages. A Group 4 page is embedded as CCITTFaxDecode and a JPEG page as
+// DCTDecode with its compressed bytes as they stand; other pages as plain
+// samples, which the writer deflates. A document is gathered page by page
+// and written once, so many pages cost linear time: a new one straight to
+// its file, stored page data copied from its source file by the kernel;
+// pages added to an existing PDF file through qpdf (PdfAppendPlugin.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +54,8 @@ PdfImage PdfImageFromPix(PIX* pix, ImageCompression compression, int luminanceFa
 class PdfBuilder {
   public:
     // Starts from the pages of `existing` when it names a file, else empty.
+    // Throws when that file is no PDF, or when the library that appends to
+    // PDF files (libquirepdf.so) cannot be loaded.
     explicit PdfBuilder(const std::filesystem::path& existing = {});
     ~PdfBuilder();
     PdfBuilder(const PdfBuilder&) = delete;

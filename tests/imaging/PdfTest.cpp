@@ -173,6 +173,36 @@ TEST(PdfBuilder, FailsWithoutTouchingTheTargetWhenTheSourceLostItsPages) {
     }
 }
 
+// New documents are written directly, appended ones through qpdf; both
+// must be sound PDF files whatever the pages hold: Group 4 and JPEG data as
+// it stands, or samples deflated on the way.
+TEST(SavePDFPages, WritesDocumentsThatQpdfFindsSound) {
+    TempHome home;
+    WriteNumberedTiff(home / "doc.tif", 4);  // g4, jpeg, g4, jpeg
+    struct Case {
+        const char* name;
+        bool compress;
+        bool append;
+    };
+    for (const Case& c : {Case{"stored.pdf", true, false}, Case{"deflated.pdf", false, false},
+                          Case{"appended.pdf", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto pdf = home / c.name;
+        ImageInstance img;
+        ASSERT_TRUE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {1, 2},
+                                                  pdf.string(), c.compress, 0, false));
+        if (c.append) {
+            ASSERT_TRUE(mdlImageProcess::SavePDFPages(img, (home / "doc.tif").string(), {3, 4},
+                                                      pdf.string(), c.compress, 0, true));
+        }
+        const std::string check = Shell("qpdf --check '" + pdf.string() + "'");
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+        EXPECT_EQ(PdfPages(pdf), c.append ? 4 : 2);
+        EXPECT_EQ(ImageEncodings(pdf).front(), c.compress ? "ccitt" : "image");
+    }
+}
+
 TEST(SavePDF, AppendingToSomethingThatIsNoPdfFailsAndLeavesIt) {
     TempHome home;
     WriteNumberedTiff(home / "doc.tif", 1);
