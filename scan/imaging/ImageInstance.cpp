@@ -210,7 +210,12 @@ struct ImageInstance::State {
             if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(pageNo - 1))) throw;
         }
         PixPtr decoded;
-        if (!raw) decoded = DecodeCurrentPage(tiff);
+        if (raw) {
+            // Decoded when first needed, but refused now if it never could be.
+            CheckDecodableSize(raw->width, raw->height, path);
+        } else {
+            decoded = DecodeCurrentPage(tiff);
+        }
         std::uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
         Clear();
