@@ -93,8 +93,14 @@ std::vector<Entry> ColourPage(std::uint32_t width, std::uint32_t height) {
             {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 4}};
 }
 
-// Four bytes of a Group 4 strip that ends at once: a white page.
+// Data for pages that are refused or never decoded.
 const std::string kStrip("\x00\x10\x01\x00", 4);
+
+// A white Group 4 page of `rows` rows whose width is a multiple of 8: each
+// row repeats the white row above (one bit), then the end-of-page code.
+std::string WhiteGroup4(std::uint32_t rows) {
+    return std::string(rows / 8, '\xff') + std::string("\x00\x10\x01\x00", 4);
+}
 
 class OversizedTiff : public ::testing::Test {
   protected:
@@ -135,12 +141,16 @@ TEST_F(OversizedTiff, HugePagesAreRefusedBeforeDecoding) {
 }
 
 TEST_F(OversizedTiff, TheLargestPageDecodes) {
+    const std::string strip = WhiteGroup4(1u << 14);
     const fs::path file =
-        Write("largest.tif", MakeTiff({BitonalPage(1u << 14, 1u << 14, 4)}, kStrip));
+        Write("largest.tif", MakeTiff({BitonalPage(1u << 14, 1u << 14, strip.size())}, strip));
     ImageInstance image;
     ASSERT_TRUE(image.LoadPage(file.string(), 1)) << image.ErrorDescription();
-    EXPECT_EQ(image.Width(), 1 << 14);
-    EXPECT_EQ(image.Height(), 1 << 14);
+    const DibHandle dib = image.GetDib();
+    ASSERT_NE(dib, 0) << image.ErrorDescription();
+    EXPECT_EQ(DibGet(dib)->width, 1 << 14);
+    EXPECT_EQ(DibGet(dib)->height, 1 << 14);
+    DibFree(dib);
 }
 
 TEST_F(OversizedTiff, StripClaimedPastTheEndOfTheFileIsRefused) {
