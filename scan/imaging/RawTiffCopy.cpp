@@ -286,9 +286,11 @@ std::optional<std::vector<std::uint64_t>> DirectoryStarts(const fs::path& path) 
         // applies.
         if (!starts.empty() && ifd <= starts.back()) return std::nullopt;
         if (starts.size() == static_cast<std::size_t>(kMaxDocumentPages)) {
-            throw ImagingError(kImagTooManyPages, path.string() + " has more than " +
-                                                      std::to_string(kMaxDocumentPages) +
-                                                      " pages, the most a document holds");
+            // The walk stops at the first page past the limit.
+            throw ImagingError(kImagTooManyPages, path.string() + " has at least " +
+                                                      std::to_string(kMaxDocumentPages + 1) +
+                                                      " pages; a document holds at most " +
+                                                      std::to_string(kMaxDocumentPages));
         }
         std::uint8_t bytes[8];
         if (!read(bytes, static_cast<std::size_t>(countSize), ifd)) return std::nullopt;

@@ -186,7 +186,7 @@ TEST_F(OversizedTiff, AMillionDirectoriesAreRefusedAsTooManyPages) {
         FAIL() << "a million directories were walked";
     } catch (const ImagingError& e) {
         EXPECT_EQ(e.code, kImagTooManyPages);
-        EXPECT_NE(std::string(e.what()).find("more than 32767 pages"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("at least 32768 pages"), std::string::npos)
             << e.what();
     }
     ImageInstance image;
