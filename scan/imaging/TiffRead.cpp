@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/RawTiffCopy.h"
+#include "scan/imaging/Resolution.h"
 #include "scan/imaging/TiffFile.h"
 
 namespace quire::imaging {
@@ -282,10 +284,15 @@ PixPtr DecodeCurrentPage(Tiff& tiff) {
         }
     }
     if (toInch > 0 && xres > 0) {
-        pixSetResolution(pix.get(), static_cast<l_int32>(xres * toInch + 0.5f),
-                         static_cast<l_int32>(yres * toInch + 0.5f));
+        pixSetResolution(pix.get(), DotsPerInch(xres, unit), DotsPerInch(yres, unit));
     }
     return pix;
+}
+
+int DotsPerInch(float value, std::uint16_t unit) {
+    if (unit == RESUNIT_NONE) return 0;
+    const double dpi = static_cast<double>(value) * (unit == RESUNIT_CENTIMETER ? 2.54 : 1.0) + 0.5;
+    return dpi >= 1 && dpi < std::numeric_limits<int>::max() ? static_cast<int>(dpi) : 0;
 }
 
 std::string CompressionName(std::uint16_t compression) {
