@@ -14,6 +14,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine time
   zbar-tools zxing-cpp-tools
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/PdfWriter.h"
 #include "scan/imaging/PixelOps.h"
+#include "scan/imaging/Resolution.h"
 #include "scan/imaging/SkewDetect.h"
 #include "scan/imaging/TiffFile.h"
 
@@ -120,9 +121,7 @@ struct ImageInstance::State {
 
     // Dots per inch of a page not decoded yet, as decoding would set them.
     int PendingResolution(float value) const {
-        const auto unit = rawPage->resolutionUnit;
-        if (unit == RESUNIT_NONE || value <= 0) return 0;
-        return static_cast<int>(value * (unit == RESUNIT_CENTIMETER ? 2.54f : 1.f) + 0.5f);
+        return value > 0 ? DotsPerInch(value, rawPage->resolutionUnit) : 0;
     }
 
     // The picture changed: stored page data no longer matches it.
@@ -210,7 +209,12 @@ struct ImageInstance::State {
             if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(pageNo - 1))) throw;
         }
         PixPtr decoded;
-        if (!raw) decoded = DecodeCurrentPage(tiff);
+        if (raw) {
+            // Decoded when first needed, but refused now if it never could be.
+            CheckDecodableSize(raw->width, raw->height, path);
+        } else {
+            decoded = DecodeCurrentPage(tiff);
+        }
         std::uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
         Clear();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +58,7 @@ class MemoryBytes : public Bytes {
     std::uint64_t Size() const override { return data_.size(); }
     void Read(void* out, std::size_t size, std::uint64_t at) const override {
         if (at > data_.size() || size > data_.size() - at) throw TiffError("page ends early");
-        std::memcpy(out, data_.data() + at, size);
+        if (size > 0) std::memcpy(out, data_.data() + at, size);
     }
 
   private:
@@ -137,10 +136,11 @@ class Reader {
             const std::uint64_t size = std::uint64_t{entry.count} * TypeSize(entry.type);
             if (size > kMaxValueBytes) return std::nullopt;
             entry.value.resize(size);
-            if (size <= 4) {
-                std::memcpy(entry.value.data(), raw.data() + at + 8, size);
-            } else {
+            // An entry of no values has no bytes to copy (and no buffer).
+            if (size > 4) {
                 bytes_.Read(entry.value.data(), size, entries.U32(at + 8));
+            } else if (size > 0) {
+                std::memcpy(entry.value.data(), raw.data() + at + 8, size);
             }
             if (entry.tag == TIFFTAG_STRIPOFFSETS || entry.tag == TIFFTAG_TILEOFFSETS) {
                 if (dir.offsetsTag != 0) return std::nullopt;
@@ -284,9 +284,13 @@ std::optional<std::vector<std::uint64_t>> DirectoryStarts(const fs::path& path) 
     for (std::uint64_t ifd = bigTiff ? value(head + 8, 8) : value(head + 4, 4); ifd != 0;) {
         // A chain that runs backwards may loop: libtiff's loop check then
         // applies.
-        if ((!starts.empty() && ifd <= starts.back()) ||
-            starts.size() == static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-            return std::nullopt;
+        if (!starts.empty() && ifd <= starts.back()) return std::nullopt;
+        if (starts.size() == static_cast<std::size_t>(kMaxDocumentPages)) {
+            // The walk stops at the first page past the limit.
+            throw ImagingError(kImagTooManyPages, path.string() + " has at least " +
+                                                      std::to_string(kMaxDocumentPages + 1) +
+                                                      " pages; a document holds at most " +
+                                                      std::to_string(kMaxDocumentPages));
         }
         std::uint8_t bytes[8];
         if (!read(bytes, static_cast<std::size_t>(countSize), ifd)) return std::nullopt;
@@ -397,7 +401,7 @@ bool CopyPagesRaw(const fs::path& path, const std::vector<PageSource>& pages, At
             } else {
                 std::uint8_t inlined[4] = {};
                 const auto& value = valueOf(entry);
-                std::memcpy(inlined, value.data(), value.size());
+                if (!value.empty()) std::memcpy(inlined, value.data(), value.size());
                 o.Put(inlined, 4);
             }
         }

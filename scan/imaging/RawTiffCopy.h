@@ -18,6 +18,8 @@ namespace quire::imaging {
 // few small reads per page (classic TIFF and BigTIFF). nullopt where
 // anything is unusual (no pages, a link out of the file, a chain that runs
 // backwards or loops, a foreign header): that is left to libtiff to judge.
+// Throws ImagingError kImagTooManyPages as soon as the chain passes
+// kMaxDocumentPages, without walking the rest.
 std::optional<std::vector<std::uint64_t>> DirectoryStarts(const std::filesystem::path& path);
 
 // Writes the pages, in order, into `out`, which must be empty. Returns false,

@@ -30,6 +30,12 @@ struct TiffError : ImagingError {
 // is refused whole rather than read, edited or copied in part.
 inline constexpr int kMaxDocumentPages = 32767;
 
+// The most pixels of a page this program decodes: an A0 sheet at 300 dpi
+// fits. A file claiming more is refused before its pixels are allocated.
+inline constexpr std::uint64_t kMaxPagePixels = std::uint64_t{1} << 28;
+// The largest single allocation libtiff may make for one handle.
+inline constexpr std::int64_t kMaxTiffAllocation = std::int64_t{1} << 30;
+
 // Where one strip or tile of a page sits in the file it was read from.
 struct ChunkSpan {
     std::uint64_t offset = 0;
@@ -117,6 +123,9 @@ EncodedPage ReadEncodedPage(const std::filesystem::path& path, int page);
 PixPtr DecodeCurrentPage(Tiff& tiff);
 // The depth DecodeCurrentPage gives a page: 1, 8 or 32.
 int DecodedDepth(const EncodedPage& page);
+// Throws TiffError for a page of more than kMaxPagePixels pixels, before
+// anything is allocated for its pixels.
+void CheckDecodableSize(std::uint32_t width, std::uint32_t height, const std::string& file);
 // Decodes a page held as compressed data.
 PixPtr DecodePage(const EncodedPage& page);
 // Name of a TIFF compression code as `quire info` prints it.

@@ -48,6 +48,8 @@ std::unique_ptr<TIFFOpenOptions, OptionsDeleter> MakeOptions(Tiff::Context* cont
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), CollectError, context);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
+    // Sizes in a damaged file would otherwise let libtiff ask for any amount.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAllocation);
     return options;
 }
 
@@ -55,7 +57,8 @@ tmsize_t MemRead(thandle_t h, void* data, tmsize_t size) {
     auto* c = static_cast<Tiff::Context*>(h);
     const auto available = c->buffer->size() > c->position ? c->buffer->size() - c->position : 0;
     const auto n = std::min<std::uint64_t>(available, static_cast<std::uint64_t>(size));
-    std::memcpy(data, c->buffer->data() + c->position, n);
+    // libtiff asks for nothing at times, with no buffer to fill.
+    if (n > 0) std::memcpy(data, c->buffer->data() + c->position, n);
     c->position += n;
     return static_cast<tmsize_t>(n);
 }
@@ -64,7 +67,9 @@ tmsize_t MemWrite(thandle_t h, void* data, tmsize_t size) {
     auto* c = static_cast<Tiff::Context*>(h);
     const auto end = c->position + static_cast<std::uint64_t>(size);
     if (end > c->buffer->size()) c->buffer->resize(end);
-    std::memcpy(c->buffer->data() + c->position, data, static_cast<std::size_t>(size));
+    // An empty strip is written as nothing from no buffer.
+    if (size > 0)
+        std::memcpy(c->buffer->data() + c->position, data, static_cast<std::size_t>(size));
     c->position = end;
     return size;
 }

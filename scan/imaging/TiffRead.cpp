@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/RawTiffCopy.h"
+#include "scan/imaging/Resolution.h"
 #include "scan/imaging/TiffFile.h"
 
 namespace quire::imaging {
@@ -137,8 +139,16 @@ EncodedPage ReadCurrentEncodedPage(Tiff& tiff, bool withData) {
         if (!Get(tif, TIFFTAG_STRIPBYTECOUNTS, byteCounts)) tiff.Throw("page without strip sizes");
         if (!Get(tif, TIFFTAG_STRIPOFFSETS, offsets)) tiff.Throw("page without strip offsets");
     }
+    // The data read below is as large as the file claims: a claim past the
+    // file's end is refused before it is allocated.
+    const std::uint64_t fileSize = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
     p.spans.resize(chunks);
-    for (std::uint32_t i = 0; i < chunks; ++i) p.spans[i] = {offsets[i], byteCounts[i]};
+    for (std::uint32_t i = 0; i < chunks; ++i) {
+        if (offsets[i] > fileSize || byteCounts[i] > fileSize - offsets[i]) {
+            tiff.Throw("page data lies outside the file");
+        }
+        p.spans[i] = {offsets[i], byteCounts[i]};
+    }
     if (!withData) return p;
     p.chunks.resize(chunks);
     for (std::uint32_t i = 0; i < chunks; ++i) {
@@ -190,6 +200,14 @@ int DecodedDepth(const EncodedPage& p) {
     return IsGrey(p.samplesPerPixel, p.photometric) ? 8 : 32;
 }
 
+void CheckDecodableSize(std::uint32_t width, std::uint32_t height, const std::string& file) {
+    if (std::uint64_t{width} * height > kMaxPagePixels) {
+        throw TiffError("page of " + std::to_string(width) + "x" + std::to_string(height) +
+                        " pixels is larger than the " + std::to_string(kMaxPagePixels) +
+                        " pixels a page may have (" + file + ")");
+    }
+}
+
 PixPtr DecodePage(const EncodedPage& page) {
     auto buffer = SinglePageTiff(page);
     Tiff tiff = Tiff::OpenMemory(buffer, "r");
@@ -204,6 +222,7 @@ PixPtr DecodeCurrentPage(Tiff& tiff) {
         width == 0 || height == 0) {
         tiff.Throw("page without a size");
     }
+    CheckDecodableSize(width, height, TIFFFileName(tif));
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     if (!Get(tif, TIFFTAG_PHOTOMETRIC, photometric)) {
@@ -265,10 +284,15 @@ PixPtr DecodeCurrentPage(Tiff& tiff) {
         }
     }
     if (toInch > 0 && xres > 0) {
-        pixSetResolution(pix.get(), static_cast<l_int32>(xres * toInch + 0.5f),
-                         static_cast<l_int32>(yres * toInch + 0.5f));
+        pixSetResolution(pix.get(), DotsPerInch(xres, unit), DotsPerInch(yres, unit));
     }
     return pix;
+}
+
+int DotsPerInch(float value, std::uint16_t unit) {
+    if (unit == RESUNIT_NONE) return 0;
+    const double dpi = static_cast<double>(value) * (unit == RESUNIT_CENTIMETER ? 2.54 : 1.0) + 0.5;
+    return dpi >= 1 && dpi < std::numeric_limits<int>::max() ? static_cast<int>(dpi) : 0;
 }
 
 std::string CompressionName(std::uint16_t compression) {
