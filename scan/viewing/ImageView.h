@@ -221,6 +221,7 @@ class ImageView : public QWidget {
     // pages and the pictures of the thumbnails that show those pages.
     void FileChanged(int fromPage, int toPage = Document::kMaxPages + 1);
     void RefuseInOddOrEvenView();
+    bool PutPagesAt(const std::string& sourceFile, int at, bool allPages, const char* failure);
 
     quire::viewing::PageCache cache_;
     std::string currentFile_;

@@ -255,6 +255,27 @@ void ImageView::MovePage(long) {
 
 // ---- Inserting, appending and deleting pages
 
+// Puts the source's first page, or all its pages, in front of page `at`
+// (one past the last appends), then shows the document with the first new
+// page selected.
+bool ImageView::PutPagesAt(const std::string& sourceFile, int at, bool allPages,
+                           const char* failure) {
+    quire::BusyPointer busy;
+    ReleaseWorkImages();
+    const bool put = allPages
+                         ? mdlDocumentHelper::InsertAllPage(ImgControl, ImgInsert, ImgPageCount,
+                                                            sourceFile, currentFile_, at)
+                         : mdlDocumentHelper::InsertPage(ImgInsert, sourceFile, currentFile_, at);
+    if (!put) {
+        ShowError(failure);
+        return false;
+    }
+    cache_.Forget(currentFile_);
+    LoadImage(currentFile_, at);
+    FileChanged(at);
+    return true;
+}
+
 bool ImageView::InsertIntoPage(const std::string& sSourceFile) {
     EditScope edit(editing_);
     if (!edit.Started()) return false;
@@ -266,22 +287,7 @@ bool ImageView::InsertIntoPage(const std::string& sSourceFile) {
         "InsertIntoPage-Err:", false,
         [&] {
             if (PageCount() < 1 || !CheckPageNumber(selectedPageNum_, false)) return false;
-            const int at = selectedPageNum_;
-            quire::BusyPointer busy;
-            ReleaseWorkImages();
-            const bool inserted =
-                IsInsertAllPage
-                    ? mdlDocumentHelper::InsertAllPage(ImgControl, ImgInsert, ImgPageCount,
-                                                       sSourceFile, currentFile_, at)
-                    : mdlDocumentHelper::InsertPage(ImgInsert, sSourceFile, currentFile_, at);
-            if (!inserted) {
-                ShowError("插入页失败!");
-                return false;
-            }
-            cache_.Forget(currentFile_);
-            LoadImage(currentFile_, at);
-            FileChanged(at);
-            return true;
+            return PutPagesAt(sSourceFile, selectedPageNum_, IsInsertAllPage, "插入页失败!");
         },
         [] {});
 }
@@ -298,22 +304,7 @@ bool ImageView::AppendPage(const std::string& sSourceFile) {
         [&] {
             const int count = PageCount();
             if (count >= Document::kMaxPages) return false;
-            const int at = count + 1;
-            quire::BusyPointer busy;
-            ReleaseWorkImages();
-            const bool appended =
-                IsAppendAllPage
-                    ? mdlDocumentHelper::InsertAllPage(ImgControl, ImgInsert, ImgPageCount,
-                                                       sSourceFile, currentFile_, at)
-                    : mdlDocumentHelper::InsertPage(ImgInsert, sSourceFile, currentFile_, at);
-            if (!appended) {
-                ShowError("追加页失败!");
-                return false;
-            }
-            cache_.Forget(currentFile_);
-            LoadImage(currentFile_, at);
-            FileChanged(at);
-            return true;
+            return PutPagesAt(sSourceFile, count + 1, IsAppendAllPage, "追加页失败!");
         },
         [] {});
 }

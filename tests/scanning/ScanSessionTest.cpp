@@ -94,8 +94,7 @@ class ScanSessionTest : public ::testing::Test {
         ASSERT_TRUE(session.PrepareScanner(scanner));
     }
     void TearDown() override {
-        if (scanner.IsSessionOpen())
-            scanner.SetOptionValue(Option("read-return-value"), "Default");
+        if (scanner.IsSessionOpen()) scanner.SetOptionValue(Option("read-return-value"), "Default");
         SetDocumentRoot("");
     }
     int Option(const std::string& name) {
