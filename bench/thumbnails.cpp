@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "G4Document.h"
 #include "scan/imaging/ScreenImage.h"
 #include "scan/viewing/ThumbPicture.h"
@@ -34,20 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 2480, kHeight = 3508;
+constexpr int kWidth = benchdoc::kG4Width, kHeight = benchdoc::kG4Height;
 using TiffPtr = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+using benchdoc::Median;
+using benchdoc::TimeMs;
 
 // Lines of "text" whose words depend on the page number, so that no two
 // pages hold the same data.
@@ -66,26 +58,7 @@ void TextRow(int page, int y, std::vector<unsigned char>& row) {
 
 // Pages first..last of a Group 4 document, written by one thread.
 void WriteG4Pages(const fs::path& path, int first, int last) {
-    TiffPtr tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
-    std::vector<unsigned char> row(kWidth / 8);
-    for (int p = first; p <= last; ++p) {
-        TIFF* t = tif.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        for (int y = 0; y < kHeight; ++y) {
-            TextRow(p, y, row);
-            TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0);
-        }
-        TIFFWriteDirectory(t);
-    }
+    benchdoc::WriteG4Pages(path, first, last, TextRow);
 }
 
 // Colour pages in JPEG, YCbCr 2 x 2, strips of 64 rows, tables apart: as

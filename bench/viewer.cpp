@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "G4Document.h"
 #include "scan/imaging/PixPtr.h"
 #include "scan/imaging/ScreenImage.h"
@@ -30,17 +31,8 @@ namespace {
 
 constexpr int kRuns = 15;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+using benchdoc::Median;
+using benchdoc::TimeMs;
 
 // A document of `pages` pages made from the four pages of `model` by
 // copying their compressed strips, so a 1000-page file takes seconds.

@@ -73,7 +73,9 @@ TEST_P(TwoSplits, WithinOneSecondKeepEveryDocument) {
     }
     // Every run above was checked; only when no pair shared a second did the
     // test not reach the clash it is about, and it says so rather than pass.
-    if (!sameSecond) GTEST_SKIP() << "no pair of runs fell into one second";
+    if (!sameSecond)
+        GTEST_SKIP() << "no pair of the ten runs fell into one second, so the name clash "
+                        "this test is about never happened on this machine";
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAfterTheOtherAndAtOnce, TwoSplits, ::testing::Bool());
