@@ -22,4 +22,9 @@ CommandStates DecideCommandStates(const WorkspaceState& s) {
     return c;
 }
 
+int RowAfterRemoval(int removedRow, int remaining) {
+    if (remaining <= 0) return -1;
+    return removedRow < remaining ? removedRow : remaining - 1;
+}
+
 }  // namespace desk

@@ -31,4 +31,9 @@ struct CommandStates {
 
 CommandStates DecideCommandStates(const WorkspaceState& s);
 
+// After the list item at `removedRow` (from 0) was removed, the row to
+// select among the `remaining` items: the one that took its place, or the
+// last when it was the last; -1 when the list is empty.
+int RowAfterRemoval(int removedRow, int remaining);
+
 }  // namespace desk

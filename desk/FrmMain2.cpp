@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -14,9 +13,11 @@
 
 #include "barcode/LibraryFolder.h"
 #include "desk/BatchFolders.h"
+#include "desk/BatchPageTotal.h"
 #include "desk/CommandStates.h"
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
+#include "desk/MainAreaLayout.h"
 #include "desk/Twips.h"
 #include "desk/frmNewBatch.h"
 #include "desk/frmOpenBatch.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr const char* kSlogan = "文档扫描 · 整理 · 归档";
+constexpr int kListWidth = 2295;  // twips
 
 struct ToolbarButton {
     const char* key;  // empty: a separator
@@ -58,26 +60,24 @@ constexpr ToolbarButton kToolbar[] = {
 
 }  // namespace
 
-FrmMain2::FrmMain2(QWidget* parent) : QMainWindow(parent) {
+FrmMain2::FrmMain2(QWidget* parent)
+    : QMainWindow(parent), pageTotal_(std::make_unique<desk::BatchPageTotal>()) {
     setObjectName("FrmMain2");
 
-    ScanView1 = new ScanView(this);
-    lstView = new QListWidget(this);
-    lstView->setObjectName("lstView");
-    lstView->setFixedWidth(Twips::ToPixelsX(2295, this));
     auto* central = new QWidget(this);
-    auto* layout = new QHBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Twips::ToPixelsX(50, this));
-    layout->addWidget(ScanView1, 1);
-    layout->addWidget(lstView);
+    central->setObjectName("mainArea");
+    ScanView1 = new ScanView(central);
+    lstView = new QListWidget(central);
+    lstView->setObjectName("lstView");
+    lstView->setAccessibleName("文档列表");
+    central->installEventFilter(this);
     setCentralWidget(central);
 
     BuildToolbar();
     BuildMenus();
     BuildStatusBar();
-
-    connect(lstView, &QListWidget::itemClicked, this, &FrmMain2::ShowDocument);
+    WireCommands();
+    WireScanView();
 
     // Start-up: the workspace opens with no batch.
     RegisterBarcodeLibrary();
@@ -116,13 +116,9 @@ void FrmMain2::BuildToolbar() {
         }
         QAction* action = AddCommand(tlMain, b.key, b.text);
         action->setIcon(style()->standardIcon(b.icon));
+        action->setToolTip(b.text);
     }
     Command("ScanDocument")->setCheckable(true);
-
-    connect(Command("NewBatch"), &QAction::triggered, this, [this] { NewBatch(); });
-    connect(Command("OpenBatch"), &QAction::triggered, this, [this] { OpenBatch(); });
-    connect(Command("SaveBatch"), &QAction::triggered, this, [this] { SaveBatch(); });
-    connect(Command("DeleteBatch"), &QAction::triggered, this, [this] { DeleteBatch(true); });
 }
 
 void FrmMain2::BuildMenus() {
@@ -133,14 +129,14 @@ void FrmMain2::BuildMenus() {
     thumb->setCheckable(true);
     thumb->setChecked(true);
     system->addSeparator();
-    QAction* exitItem = AddCommand(system, "mnuExit", "退出", QKeySequence(Qt::Key_F4));
+    AddCommand(system, "mnuExit", "退出", QKeySequence(Qt::Key_F4));
 
     QMenu* batch = menuBar()->addMenu("文档包管理");
     batch->setObjectName("mnuBatch");
-    QAction* newItem = AddCommand(batch, "mnuNewBatch", "新增", QKeySequence("Ctrl+A"));
-    QAction* deleteItem = AddCommand(batch, "mnuDeleteBatch", "删除", QKeySequence("Ctrl+D"));
+    AddCommand(batch, "mnuNewBatch", "新增", QKeySequence("Ctrl+A"));
+    AddCommand(batch, "mnuDeleteBatch", "删除", QKeySequence("Ctrl+D"));
     batch->addSeparator();
-    QAction* openItem = AddCommand(batch, "mnuOpenBatch", "打开...", QKeySequence("Ctrl+O"));
+    AddCommand(batch, "mnuOpenBatch", "打开...", QKeySequence("Ctrl+O"));
     AddCommand(batch, "mnuCommitBatch", "导出...", QKeySequence("Ctrl+C"));
 
     QMenu* document = menuBar()->addMenu("文档管理");
@@ -188,13 +184,9 @@ void FrmMain2::BuildMenus() {
     AddCommand(help, "mnuHelpManual", "用户详细使用手册");
     AddCommand(help, "mnuAbout", "关于Folioria", QKeySequence(Qt::Key_F1));
 
-    // The document, page, image and help commands are wired by the main
-    // window's command issue; the batch commands and exit work now.
-    connect(thumb, &QAction::toggled, this, [this](bool on) { ScanView1->ShowThumb(on); });
-    connect(exitItem, &QAction::triggered, this, &QWidget::close);
-    connect(newItem, &QAction::triggered, this, [this] { NewBatch(); });
-    connect(deleteItem, &QAction::triggered, this, [this] { DeleteBatch(true); });
-    connect(openItem, &QAction::triggered, this, [this] { OpenBatch(); });
+    // Keys that reach the window whatever control has the focus.
+    AddCommand(this, "keyPageUp", "前一页", QKeySequence(Qt::Key_PageUp));
+    AddCommand(this, "keyPageDown", "下一页", QKeySequence(Qt::Key_PageDown));
 }
 
 void FrmMain2::BuildStatusBar() {
@@ -226,8 +218,7 @@ QString FrmMain2::PanelText(int panel) const {
     return panel >= 1 && panel <= 12 ? panels_[panel - 1]->text() : QString();
 }
 
-template <class Work>
-void FrmMain2::RunCommand(Work work) {
+void FrmMain2::RunCommand(const std::function<void()>& work) {
     work();
     RefreshCommandStates();
     UpdateStatusBar("");
@@ -380,10 +371,35 @@ void FrmMain2::UpdateStatusBar(const std::string& message) {
             QString("%1/%2").arg(ScanView1->SelectedPageNum()).arg(ScanView1->PageCount()));
     }
     panels_[7]->setText(QString::fromStdString(DeskGlobals::GetCurrentBatchName()));
-    const QString count = QString::number(lstView->count());
-    panels_[9]->setText(count);
-    panels_[11]->setText(count);
+    panels_[9]->setText(QString::number(lstView->count()));
+    panels_[11]->setText(QString::number(TotalPages()));
     quire::DoEvents();
+}
+
+int FrmMain2::TotalPages() {
+    const std::string batch = DeskGlobals::CurrentBatch();
+    if (batch.empty()) return 0;
+    std::vector<std::string> names;
+    names.reserve(lstView->count());
+    for (int i = 0; i < lstView->count(); ++i)
+        names.push_back(lstView->item(i)->text().toStdString());
+    return pageTotal_->Total(batch, names);
+}
+
+bool FrmMain2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) LayOut();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FrmMain2::LayOut() {
+    // The area between toolbar and status bar is the central widget.
+    const QWidget* area = centralWidget();
+    const desk::MainAreaLayout l =
+        desk::LayOutMainArea(area->width(), area->height(), Twips::ToPixelsX(kListWidth, this),
+                             Twips::ToPixelsX(50, this));
+    lstView->setGeometry(l.list.left, l.list.top, l.list.width, l.list.height);
+    ScanView1->setGeometry(l.scanView.left, l.scanView.top, l.scanView.width, l.scanView.height);
+    ScanView1->Refresh();
 }
 
 void FrmMain2::closeEvent(QCloseEvent* event) {

@@ -4,8 +4,13 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "desk/StartOptions.h"
 
 class QAction;
 class QLabel;
@@ -14,7 +19,12 @@ class QListWidgetItem;
 class QMenu;
 class QStatusBar;
 class QToolBar;
+class QUrl;
 class ScanView;
+
+namespace desk {
+class BatchPageTotal;
+}
 
 class FrmMain2 : public QMainWindow {
     Q_OBJECT
@@ -27,11 +37,24 @@ class FrmMain2 : public QMainWindow {
     QListWidget* lstView;
     QStatusBar* sBarMain;
 
-    // The toolbar button or menu item of that key ("NewBatch",
-    // "mnuNewBatch", ...); nullptr for an unknown key.
+    // The toolbar button, menu item or key of that name ("NewBatch",
+    // "mnuNewBatch", "keyPageUp", ...); nullptr for an unknown one.
     QAction* Command(const std::string& key) const;
     // Panel 1 to 12 of the status bar.
     QString PanelText(int panel) const;
+
+    // The hand-offs to the wizards. Each shows its wizard modally, owned by
+    // the window, and gives back what the window reads from it; tests put
+    // their own in.
+    struct CommitResult {
+        bool IsCommitSuccess = false;
+        bool IsDeleteBatch = false;
+    };
+    std::function<bool(const std::string& sImageFullPath)> RunSplitWizard;
+    std::function<void()> RunMergeWizard;
+    std::function<CommitResult(const std::vector<std::string>& aryDocs)> RunCommitWizard;
+    // Opens a local file in the desktop's browser; false when that failed.
+    std::function<bool(const QUrl&)> OpenUrl;
 
     // Batch workspace.
     void RegisterBarcodeLibrary();
@@ -43,23 +66,54 @@ class FrmMain2 : public QMainWindow {
     // Shows the document of a list item, as a click on it does.
     void ShowDocument(QListWidgetItem* item);
 
+    // Document, page and wizard commands.
+    void ImportDocument();
+    void DeleteDocument();
+    void SplitDocument();
+    void MergeDocument();
+    void CommitBatch();
+    void GotoPage();
+    void OpenHelpFile();
+    void ShowAbout();
+    // The start options: the batch opened as "打开..." would, then the
+    // document selected and the page shown.
+    void ApplyStartOptions(const desk::StartOptions& options);
+
     void RefreshCommandStates();
     void UpdateStatusBar(const std::string& message);
 
+    // The operator's guide in the program folder.
+    static std::string HelpFilePath();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildToolbar();
     void BuildMenus();
     void BuildStatusBar();
+    void WireCommands();
+    void WireScanView();
+    void LayOut();
     QAction* AddCommand(QWidget* owner, const std::string& key, const QString& text,
                         const QKeySequence& shortcut = {});
+    // Connects a command to its work, run in the common frame.
+    void OnCommand(const std::string& key, std::function<void()> work);
+    // Connects a command to its work alone.
+    void OnPlain(const std::string& key, std::function<void()> work);
+    void OnScanButton(bool pressed);
+    void OnScanMenu();
+    void OnScanedNewDocument();
+    void OnCloseScanProfile();
+    void RunPageCommand(const std::string& status, const std::function<void()>& work);
+    void AppendAndSelect(const std::string& sListName);
+    int TotalPages();
     // The common frame of a command: its work, then the command states and
     // an empty status message.
-    template <class Work>
-    void RunCommand(Work work);
+    void RunCommand(const std::function<void()>& work);
 
     std::map<std::string, QAction*> commands_;
     std::array<QLabel*, 12> panels_{};
+    std::unique_ptr<desk::BatchPageTotal> pageTotal_;
 };

@@ -50,3 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(RowAfterRemoval, TakesTheItemThatMovedUpOrTheLast) {
+    struct Case {
+        int removed, remaining, expected;
+    };
+    for (const Case c : {Case{1, 2, 1}, Case{0, 2, 0}, Case{2, 2, 1}, Case{0, 0, -1}}) {
+        EXPECT_EQ(desk::RowAfterRemoval(c.removed, c.remaining), c.expected)
+            << c.removed << " of " << c.remaining + 1;
+    }
+}
+
+}  // namespace

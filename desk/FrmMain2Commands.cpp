@@ -1,0 +1,376 @@
+// The main window's commands: their wiring to the toolbar, menus and keys,
+// the document, page and wizard commands, help, and the reactions to the
+// scan view's events.
+
+#include "desk/FrmMain2.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QListWidget>
+#include <QUrl>
+#include <filesystem>
+#include <stdexcept>
+#include <tuple>
+
+#include "barcode/LibraryFolder.h"
+#include "desk/BatchFolders.h"
+#include "desk/CommandStates.h"
+#include "desk/DeskFileHelpers.h"
+#include "desk/DeskGlobals.h"
+#include "desk/GotoPageRule.h"
+#include "desk/frmAbout.h"
+#include "desk/frmGotoPage.h"
+#include "desk/wizards/frmCommitDocumentWizard.h"
+#include "desk/wizards/frmMergeDocumentWizard.h"
+#include "desk/wizards/frmSplitDocumentWizard.h"
+#include "scan/scanning/ScanView.h"
+#include "scan/store/Guard.h"
+#include "scan/store/Host.h"
+
+namespace {
+
+constexpr const char* kHelpFileName = "Folioria用户使用指南.htm";
+
+// Removes a document's image file and then its page index. The index alone
+// is never removed: a document whose image stays keeps its index.
+bool DeleteDocumentFiles(const std::string& sImagePath) {
+    if (!DeskFileHelpers::FileDelete(sImagePath)) return false;
+    DeskFileHelpers::FileDelete(sImagePath + ".db");
+    return true;
+}
+
+}  // namespace
+
+std::string FrmMain2::HelpFilePath() { return (quire::LibraryFolder() / kHelpFileName).string(); }
+
+void FrmMain2::OnCommand(const std::string& key, std::function<void()> work) {
+    connect(Command(key), &QAction::triggered, this, [this, work] { RunCommand(work); });
+}
+
+void FrmMain2::OnPlain(const std::string& key, std::function<void()> work) {
+    connect(Command(key), &QAction::triggered, this, [work] { work(); });
+}
+
+void FrmMain2::WireCommands() {
+    RunSplitWizard = [this](const std::string& sImageFullPath) {
+        std::unique_ptr<frmSplitDocumentWizard> wizard;
+        {
+            quire::BusyPointer busy;
+            wizard = std::make_unique<frmSplitDocumentWizard>(this);
+            wizard->ImageFullPath(sImageFullPath);
+            wizard->ShowBarcodeSplit("True");
+        }
+        wizard->exec();
+        return wizard->SplitSucess();
+    };
+    RunMergeWizard = [this] {
+        frmMergeDocumentWizard wizard(this);
+        wizard.exec();
+    };
+    RunCommitWizard = [this](const std::vector<std::string>& aryDocs) {
+        frmCommitDocumentWizard wizard(this);
+        wizard.aryDocs = aryDocs;
+        wizard.exec();
+        return CommitResult{wizard.IsCommitSuccess(), wizard.IsDeleteBatch()};
+    };
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    // Batch commands run the common frame themselves.
+    for (const char* key : {"NewBatch", "mnuNewBatch"}) OnPlain(key, [this] { NewBatch(); });
+    for (const char* key : {"OpenBatch", "mnuOpenBatch"}) OnPlain(key, [this] { OpenBatch(); });
+    OnPlain("SaveBatch", [this] { SaveBatch(); });
+    for (const char* key : {"DeleteBatch", "mnuDeleteBatch"}) {
+        OnPlain(key, [this] { DeleteBatch(true); });
+    }
+    connect(Command("ScanDocument"), &QAction::toggled, this, &FrmMain2::OnScanButton);
+    OnPlain("mnuScanDocument", [this] { OnScanMenu(); });
+    for (const char* key : {"ImportDocument", "mnuImportDocument"}) {
+        OnPlain(key, [this] { ImportDocument(); });
+    }
+    for (const char* key : {"DeleteDocument", "mnuDeleteDocument"}) {
+        OnPlain(key, [this] { DeleteDocument(); });
+    }
+    for (const char* key : {"SplitDocument", "mnuSplitDocument"}) {
+        OnPlain(key, [this] { SplitDocument(); });
+    }
+    for (const char* key : {"MergeDocument", "mnuMergeDocument"}) {
+        OnPlain(key, [this] { MergeDocument(); });
+    }
+    for (const char* key : {"CommitBatch", "mnuCommitBatch"}) {
+        OnPlain(key, [this] { CommitBatch(); });
+    }
+    for (const char* key : {"HelpMe", "mnuHelpManual"}) OnPlain(key, [this] { OpenHelpFile(); });
+
+    OnCommand("Print", [this] { ScanView1->ImagePrint(); });
+    OnCommand("AppendPageFromFile", [this] { ScanView1->AppendPageFromFile(); });
+    OnCommand("InsertPageFromFile", [this] { ScanView1->InsertPageFromFile(); });
+    for (const char* key : {"DeletePage", "mnuDeletePage"}) {
+        OnCommand(key, [this] { ScanView1->DeletePage(); });
+    }
+    OnCommand("mnuAppendPageFromFile", [this] {
+        RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
+    });
+    OnCommand("mnuInsertPageFromFile", [this] {
+        RunPageCommand("从电脑中插入页...", [this] { ScanView1->InsertPageFromFile(); });
+    });
+
+    OnPlain("mnuSelectScanner", [this] { ScanView1->SelectScanner(); });
+    connect(Command("mnuShowThumb"), &QAction::toggled, this,
+            [this](bool on) { ScanView1->ShowThumb(on); });
+    OnPlain("mnuExit", [this] { close(); });
+
+    // Page navigation from the menus refreshes the command states only.
+    const std::pair<const char*, void (ScanView::*)()> moves[] = {
+        {"mnuPrePage", &ScanView::PrePage},
+        {"mnuNextPage", &ScanView::NextPage},
+        {"mnuFristPage", &ScanView::FristPage},
+        {"mnuLastPage", &ScanView::LastPage}};
+    for (const auto& [key, move] : moves) {
+        OnPlain(key, [this, move = move] {
+            (ScanView1->*move)();
+            RefreshCommandStates();
+        });
+    }
+    OnPlain("mnuGotoPage", [this] { GotoPage(); });
+    const std::pair<const char*, int> turns[] = {{"mnuRotateLeft90", 90},
+                                                 {"mnuRotateRight90", -90},
+                                                 {"mnuRotateLeft180", 180},
+                                                 {"mnuRotateRight180", -180}};
+    for (const auto& [key, degrees] : turns) {
+        OnPlain(key, [this, degrees = degrees] { ScanView1->Rotate(degrees); });
+    }
+
+    // "保存处理" keeps its mark: every correction is saved.
+    QAction* saveProcess = Command("mnuSaveProcess");
+    OnPlain("mnuSaveProcess", [saveProcess] { saveProcess->setChecked(true); });
+    const std::tuple<const char*, const char*, std::function<void(bool)>> corrections[] = {
+        {"mnuDeskew", "自动纠正...", [this](bool save) { ScanView1->Deskew(save); }},
+        {"mnuDespeckle", "自动去斑点...", [this](bool save) { ScanView1->Despeckle(save); }},
+        {"mnuAutoClearBlack", "自动去黑边...",
+         [this](bool save) { ScanView1->AutoClearBlack(save); }}};
+    for (const auto& [key, status, correct] : corrections) {
+        OnPlain(key, [this, status = std::string(status), correct = correct, saveProcess] {
+            UpdateStatusBar(status);
+            correct(saveProcess->isChecked());
+            UpdateStatusBar("");
+        });
+    }
+
+    OnPlain("mnuAbout", [this] { ShowAbout(); });
+    OnPlain("keyPageUp", [this] { ScanView1->PrePage(); });
+    OnPlain("keyPageDown", [this] { ScanView1->NextPage(); });
+}
+
+void FrmMain2::WireScanView() {
+    connect(lstView, &QListWidget::itemClicked, this, &FrmMain2::ShowDocument);
+    // Enter on a list item shows it too, for the operator at the keyboard.
+    connect(lstView, &QListWidget::itemActivated, this, &FrmMain2::ShowDocument);
+    connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] {
+        // The page menus follow the page too: otherwise "前一页" stays
+        // disabled after the viewer itself moved on from page 1.
+        RefreshCommandStates();
+        UpdateStatusBar("");
+    });
+    connect(ScanView1, &ScanView::ScanedNewDocumentEvent, this, &FrmMain2::OnScanedNewDocument);
+    connect(ScanView1, &ScanView::CloseScanProfile, this, &FrmMain2::OnCloseScanProfile);
+}
+
+void FrmMain2::OnScanButton(bool pressed) {
+    RunCommand([this, pressed] {
+        if (pressed) {
+            Command("DeleteBatch")->setEnabled(false);
+            UpdateStatusBar("  扫描...");
+            ScanView1->ShowScanProfile(true);
+            UpdateStatusBar("");
+        } else {
+            ScanView1->ShowScanProfile(false);
+        }
+    });
+}
+
+void FrmMain2::OnScanMenu() {
+    QAction* button = Command("ScanDocument");
+    if (!button->isChecked()) button->setChecked(true);
+}
+
+void FrmMain2::OnCloseScanProfile() {
+    Command("ScanDocument")->setChecked(false);
+    RefreshCommandStates();
+}
+
+void FrmMain2::OnScanedNewDocument() {
+    const std::string id = ScanView1->DocumentID();
+    if (id.empty()) return;
+    AppendAndSelect(id);
+    ShowDocument(lstView->currentItem());
+    RefreshCommandStates();
+}
+
+void FrmMain2::AppendAndSelect(const std::string& sListName) {
+    auto* item = new QListWidgetItem(QString::fromStdString(sListName), lstView);
+    lstView->setCurrentItem(item);
+}
+
+void FrmMain2::RunPageCommand(const std::string& status, const std::function<void()>& work) {
+    UpdateStatusBar(status);
+    work();
+    UpdateStatusBar("");
+}
+
+void FrmMain2::ImportDocument() {
+    RunCommand([this] {
+        quire::BusyPointer busy;
+        UpdateStatusBar("  导入文档...");
+        if (ScanView1->ImportDocument()) AppendAndSelect(ScanView1->DocumentID());
+        UpdateStatusBar("");
+    });
+}
+
+void FrmMain2::DeleteDocument() {
+    RunCommand([this] {
+        quire::BusyPointer busy;
+        UpdateStatusBar("  删除文档...");
+        const auto selected = lstView->selectedItems();
+        if (selected.isEmpty()) return;
+        const std::string name = selected.front()->text().toStdString();
+        if (quire::MsgBox("确认删除文档[" + name + "]?", "删除文档", quire::MsgIcon::None,
+                          quire::MsgButtons::YesNo) != quire::MsgResult::Yes) {
+            return;
+        }
+        const int row = lstView->row(selected.front());
+        ScanView1->ClearAll();
+        const std::string path = DeskGlobals::GetDocumentFilePath(name);
+        if (!DeleteDocumentFiles(path)) {
+            ScanView1->LoadImage(path);
+            quire::MsgBox("删除文档失败!", DeskGlobals::kAppTitle, quire::MsgIcon::Error);
+            return;
+        }
+        delete lstView->takeItem(row);
+        const int next = desk::RowAfterRemoval(row, lstView->count());
+        if (next < 0) return;
+        lstView->setCurrentRow(next);
+        ScanView1->LoadImage(
+            DeskGlobals::GetDocumentFilePath(lstView->item(next)->text().toStdString()));
+    });
+}
+
+void FrmMain2::SplitDocument() {
+    RunCommand([this] {
+        UpdateStatusBar("  分割文档...");
+        if (lstView->count() == 0) return;
+        if (lstView->selectedItems().isEmpty()) {
+            quire::MsgBox("请选择要分割的文档!", "分割文档", quire::MsgIcon::Information);
+            return;
+        }
+        const std::string source = ScanView1->ImageFullPath();
+        if (RunSplitWizard(source)) {
+            // The parts replace the document they came from.
+            ScanView1->ClearAll();
+            DeleteDocumentFiles(source);
+            LoadBatchDocuments();
+        }
+    });
+}
+
+void FrmMain2::MergeDocument() {
+    RunCommand([this] {
+        try {
+            UpdateStatusBar("正在合并文档...");
+            if (lstView->count() > 1) {
+                RunMergeWizard();
+                LoadBatchDocuments();
+                UpdateStatusBar("");
+            } else {
+                quire::MsgBox("当前只有一个文档，不需要合并！", "合并文档",
+                              quire::MsgIcon::Information);
+            }
+        } catch (...) {
+            quire::MsgBox("合并文档出错 [错误-" + quire::DescribeCurrentException() + "]",
+                          DeskGlobals::kAppTitle);
+        }
+    });
+}
+
+void FrmMain2::CommitBatch() {
+    RunCommand([this] {
+        try {
+            UpdateStatusBar("正在导出文档包...");
+            if (lstView->count() == 0) {
+                quire::MsgBox("当前文档包没有文档，不能导出！", "导出文档包",
+                              quire::MsgIcon::Information);
+                return;
+            }
+            std::vector<std::string> aryDocs;
+            for (int i = 0; i < lstView->count(); ++i) {
+                aryDocs.push_back(lstView->item(i)->text().toStdString());
+            }
+            const CommitResult result = RunCommitWizard(aryDocs);
+            if (result.IsCommitSuccess && result.IsDeleteBatch) DeleteBatch(false);
+            RefreshCommandStates();
+            UpdateStatusBar("");
+        } catch (...) {
+            quire::MsgBox("导出文档包出错[错误-" + quire::DescribeCurrentException() + "]",
+                          DeskGlobals::kAppTitle);
+        }
+    });
+}
+
+void FrmMain2::GotoPage() {
+    frmGotoPage dialog(this);
+    dialog.InitForm(ScanView1->PageCount(), ScanView1->SelectedPageNum());
+    dialog.exec();
+    if (dialog.GotoPage > 0) ScanView1->GotoPage(dialog.GotoPage);
+}
+
+void FrmMain2::OpenHelpFile() {
+    try {
+        const std::string path = HelpFilePath();
+        if (!std::filesystem::is_regular_file(path)) {
+            throw std::runtime_error("找不到文件 " + path);
+        }
+        if (!OpenUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) {
+            throw std::runtime_error("没有可以打开该文件的浏览器 " + path);
+        }
+    } catch (...) {
+        quire::MsgBox("打开用户详细使用手册时出错 [错误-" + quire::DescribeCurrentException() + "]",
+                      DeskGlobals::kAppTitle);
+    }
+}
+
+void FrmMain2::ShowAbout() {
+    frmAbout about(this);
+    about.exec();
+}
+
+void FrmMain2::ApplyStartOptions(const desk::StartOptions& options) {
+    if (options.batch.empty()) return;
+    RunCommand([&] {
+        const std::string path = DeskGlobals::BatchRoot() + "/" + options.batch;
+        if (!BatchFolders::IsSingleFolderName(options.batch) ||
+            !DeskFileHelpers::FolderExist(path)) {
+            quire::MsgBox("请选择要打开的文档包!", DeskGlobals::kAppTitle,
+                          quire::MsgIcon::Information);
+            return;
+        }
+        DeskGlobals::SetCurrentBatch(path);
+        LoadBatchDocuments();
+        if (options.document.empty()) return;
+        const auto found = lstView->findItems(QString::fromStdString(options.document),
+                                              Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (found.isEmpty()) {
+            quire::MsgBox("文档包[" + options.batch + "]中没有文档[" + options.document + "]!",
+                          DeskGlobals::kAppTitle, quire::MsgIcon::Information);
+            return;
+        }
+        lstView->setCurrentItem(found.front());
+        ShowDocument(found.front());
+        if (options.page.empty()) return;
+        const desk::GotoPageAnswer answer =
+            desk::DecideGotoPage(options.page, ScanView1->PageCount());
+        if (!answer.message.empty()) {
+            quire::MsgBox(answer.message, "跳转页", quire::MsgIcon::Error);
+        } else if (answer.GotoPage > 0) {
+            ScanView1->GotoPage(answer.GotoPage);
+        }
+    });
+}
