@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "DeskFixtures.h"
+#include "MainWindowHelpers.h"
 #include "desk/frmNewBatch.h"
 #include "desk/frmOpenBatch.h"
 #include "scan/scanning/ScanView.h"
@@ -26,49 +27,6 @@ using quire::test::ReadFile;
 using quire::test::WriteFile;
 
 namespace {
-
-// Acts on the next modal dialog once its event loop runs.
-template <class Dialog>
-void WhenShown(std::function<void(Dialog&)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dialog);
-        }
-    });
-    timer->start();
-}
-
-void NewBatchNamed(FrmMain2& window, const QString& name) {
-    WhenShown<frmNewBatch>([name](frmNewBatch& dialog) {
-        TypeText(dialog.txtNewBatchName, name);
-        QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
-        if (dialog.isVisible()) dialog.cmdCancel_Click();
-    });
-    window.Command("NewBatch")->trigger();
-}
-
-void OpenBatchNamed(FrmMain2& window, const QString& name) {
-    WhenShown<frmOpenBatch>([name](frmOpenBatch& dialog) {
-        const auto found = dialog.ListBatch->findItems(name, Qt::MatchExactly);
-        if (found.isEmpty()) {
-            dialog.CancelButton_Click();
-            return;
-        }
-        dialog.ListBatch->setCurrentItem(found.front());
-        QTest::mouseClick(dialog.OKButton, Qt::LeftButton);
-    });
-    window.Command("mnuOpenBatch")->trigger();
-}
-
-QStringList Listed(const FrmMain2& window) {
-    QStringList names;
-    for (int i = 0; i < window.lstView->count(); ++i) names << window.lstView->item(i)->text();
-    return names;
-}
 
 // The commands that are enabled, among those whose state is ever changed.
 QStringList Enabled(const FrmMain2& window) {
