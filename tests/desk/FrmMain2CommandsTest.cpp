@@ -425,7 +425,7 @@ class StartOptions : public MainWindowAlone, public ::testing::WithParamInterfac
 
 TEST_P(StartOptions, OpenTheBatchDocumentAndPage) {
     const auto& c = GetParam();
-    WriteTiff(d.root / "b1/a.tif", 1);
+    WriteTiff(d.root / "b1/C1.tif", 1);
     WriteTiff(d.root / "b1/D2.tif", 3);
     window.show();
     window.ApplyStartOptions(c.options);
@@ -449,10 +449,10 @@ INSTANTIATE_TEST_SUITE_P(
     Options, StartOptions,
     ::testing::Values(
         StartCase{"DocumentAndPage", {"b1", "D2", "2"}, "D2", 2, ""},
-        StartCase{"BatchAlone", {"b1", "", ""}, "a", 1, ""},
+        StartCase{"BatchAlone", {"b1", "", ""}, "C1", 1, ""},
         StartCase{"MissingBatch", {"nope", "D2", "2"}, "", 0, "请选择要打开的文档包!"},
         StartCase{"BatchOutsideTheRoot", {"../b1", "", ""}, "", 0, "请选择要打开的文档包!"},
-        StartCase{"MissingDocument", {"b1", "D9", "2"}, "a", 1, "文档包[b1]中没有文档[D9]!"},
+        StartCase{"MissingDocument", {"b1", "D9", "2"}, "C1", 1, "文档包[b1]中没有文档[D9]!"},
         StartCase{"PageBeyondTheCount", {"b1", "D2", "4"}, "D2", 1, "跳转页数不能大于总页数!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
