@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "barcode/LibraryFolder.h"
 #include "desk/BatchFolders.h"
@@ -78,6 +79,7 @@ FrmMain2::FrmMain2(QWidget* parent)
     BuildStatusBar();
     WireCommands();
     WireScanView();
+    NameOverflowButtons();
 
     // Start-up: the workspace opens with no batch.
     RegisterBarcodeLibrary();
@@ -91,6 +93,17 @@ FrmMain2::FrmMain2(QWidget* parent)
 }
 
 FrmMain2::~FrmMain2() = default;
+
+void FrmMain2::NameOverflowButtons() {
+    // Qt adds a button to every toolbar and to the menu bar for what does not
+    // fit; it shows only then, and carries no name of its own.
+    for (auto* button : findChildren<QToolButton*>("qt_toolbar_ext_button")) {
+        button->setAccessibleName("更多工具");
+    }
+    for (auto* button : menuBar()->findChildren<QToolButton*>("qt_menubar_ext_button")) {
+        button->setAccessibleName("更多菜单");
+    }
+}
 
 QAction* FrmMain2::AddCommand(QWidget* owner, const std::string& key, const QString& text,
                               const QKeySequence& shortcut) {

@@ -95,6 +95,7 @@ class FrmMain2 : public QMainWindow {
     void BuildStatusBar();
     void WireCommands();
     void WireScanView();
+    void NameOverflowButtons();
     void LayOut();
     QAction* AddCommand(QWidget* owner, const std::string& key, const QString& text,
                         const QKeySequence& shortcut = {});

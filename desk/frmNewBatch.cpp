@@ -29,6 +29,8 @@ frmNewBatch::frmNewBatch(QWidget* owner) : QDialog(owner) {
 
     auto* label = new QLabel("文档包名称:", this);
     txtNewBatchName = new QLineEdit(this);
+    txtNewBatchName->setAccessibleName(label->text());
+    label->setBuddy(txtNewBatchName);
     txtNewBatchName->setObjectName("txtNewBatchName");
     txtNewBatchName->setMinimumWidth(240);
     cmdOK = new QPushButton("确定", this);

@@ -21,6 +21,8 @@ frmOpenBatch::frmOpenBatch(QWidget* owner) : QDialog(owner) {
     auto* label = new QLabel("选择要打开的文档包", this);
     ListBatch = new QListWidget(this);
     ListBatch->setObjectName("ListBatch");
+    ListBatch->setAccessibleName(label->text());
+    label->setBuddy(ListBatch);
     OKButton = new QPushButton("确定", this);
     OKButton->setObjectName("OKButton");
     OKButton->setDefault(true);
