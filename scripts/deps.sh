@@ -15,6 +15,7 @@ packages=(
   xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine time
   zbar-tools zxing-cpp-tools
   clang libclang-rt-14-dev
+  xdotool dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 
 missing=()
