@@ -386,7 +386,10 @@ void FrmMain2::UpdateStatusBar(const std::string& message) {
     panels_[7]->setText(QString::fromStdString(DeskGlobals::GetCurrentBatchName()));
     panels_[9]->setText(QString::number(lstView->count()));
     panels_[11]->setText(QString::number(TotalPages()));
-    quire::DoEvents();
+    // The text must show before long work starts. Painting the bar now does
+    // that without running the operator's pending clicks and keys, which
+    // would start another command inside this one.
+    if (sBarMain->isVisible()) sBarMain->repaint();
 }
 
 int FrmMain2::TotalPages() {
