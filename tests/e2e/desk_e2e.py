@@ -235,10 +235,10 @@ def day(work):
         desk.answer("是")
         desk.status_shows("2/2")
 
+        # The toolbar's two-state button opens the scan panel, whose own
+        # button of the same text scans a new document.
         click(desk.wait("check box", "扫描文档"))
-        scan_view = desk.wait("filler", "扫描视图")
-        click(wait_for("the panel's scan button",
-                       lambda: find(scan_view, "push button", "扫描文档")))
+        click(desk.wait("push button", "扫描文档"))
         wait_for("the scanned document in the list",
                  lambda: len(list_items(desk.app)) == 4, timeout=180)
         ids = list_items(desk.app)
