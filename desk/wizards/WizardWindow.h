@@ -33,6 +33,10 @@ class WizardWindow : public QDialog {
 
     const WizardFlow& Flow() const { return flow_; }
 
+    // Escape and the window's close button: refused while a run is in
+    // progress, otherwise as "取消".
+    void reject() override;
+
   protected:
     WizardWindow(QWidget* owner, const QString& title, int runState, WizardFlow::Back back,
                  bool withFinish);
@@ -56,7 +60,6 @@ class WizardWindow : public QDialog {
     // "取消", and "完 成" on the run page.
     virtual void Cancel();
 
-    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
     QString errorTitle_;
