@@ -13,6 +13,20 @@
 #include "scan/store/Host.h"
 
 namespace wizards {
+namespace {
+
+// The keyboard starts on the page's first control, not on the button row
+// made before the pages.
+void FocusFirstControl(QWidget* page) {
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && !child->isHidden()) {
+            child->setFocus();
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 WizardWindow::WizardWindow(QWidget* owner, const QString& title, int runState,
                            WizardFlow::Back back, bool withFinish)
@@ -96,6 +110,7 @@ void WizardWindow::RefreshWizardControl() {
         cmdNext->setAccessibleName(cmdNext->text());
         cmdCancle->setEnabled(b.cancelEnabled);
         if (cmdFinish) cmdFinish->setEnabled(b.finishEnabled);
+        FocusFirstControl(pages_->widget(index));
     });
 }
 

@@ -31,7 +31,7 @@ void MoveLine(QListWidget* from, QListWidget* to, const std::string& prefix) {
 }
 
 void SelectFirst(QListWidget* list) {
-    if (list->count() > 0) list->setCurrentRow(0);
+    if (list->count() > 0) list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ TEST_F(MergeFixture, ListsTheBatchDocumentsAndMovesThemBetweenTheLists) {
     Choose("E");
     Choose("A");
     EXPECT_EQ(Chosen(), (QStringList{"E", "A"}));
-    EXPECT_EQ(page1->lstDocs->currentRow(), 0);
+    // The first remaining line is chosen, so "添加>>" can go on at once.
+    page1->cmdAdd->click();
+    EXPECT_EQ(Chosen().size(), 3);
+    page1->lstMergeDoc->setCurrentRow(2);
+    page1->cmdRemove->click();
     page1->lstMergeDoc->setCurrentRow(0);
     page1->cmdRemove->click();
     EXPECT_EQ(Chosen(), QStringList{"A"});
