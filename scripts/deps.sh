@@ -15,6 +15,8 @@ packages=(
   xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine time
   zbar-tools zxing-cpp-tools
   clang libclang-rt-14-dev
+  # the wizards' end-to-end run (tests/e2e_wizards) types into the real windows
+  xdotool
 )
 
 missing=()
