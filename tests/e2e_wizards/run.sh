@@ -93,6 +93,17 @@ gone() {
     done
     fail "the window $1 stayed open"
 }
+# Presses Enter in the wizard titled $1 until it closed: Enter is ignored
+# while "完 成" waits for the run, and closes the wizard after it.
+enter_until_gone() {
+    for _ in $(seq 1 600); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        window "$1" >/dev/null
+        keys Return
+        sleep 0.5
+    done
+    fail "the window $1 stayed open"
+}
 # Waits until $1 lists $2 documents, at most 60 seconds.
 documents() {
     for _ in $(seq 1 600); do
@@ -114,9 +125,7 @@ window Folioria >/dev/null
 keys ctrl+s
 window 分割文档向导 >/dev/null
 keys Return
-sleep 3
-keys Return
-gone 分割文档向导
+enter_until_gone 分割文档向导
 documents "$batch" 3
 for f in "$batch"/*.tif; do
     n=$(tiffinfo "$f" 2>/dev/null | grep -c "Image Width")
@@ -134,13 +143,18 @@ keys space Tab space space Tab Tab Tab
 xdotool type --delay 80 M
 keys Return
 keys Return
-sleep 3
-keys Return
-gone 合并文档向导
+enter_until_gone 合并文档向导
 documents "$batch" 2
 [[ -f $batch/M.tif ]] || fail "no merged document M"
-[[ $(tiffinfo "$batch/M.tif" 2>/dev/null | grep -c "Image Width") = 4 ]] ||
-    fail "M does not hold 4 pages"
+# The list shows the documents in the folder's own order: M holds the pages
+# of the two documents listed first, the one left holds the rest.
+merged=$(tiffinfo "$batch/M.tif" 2>/dev/null | grep -c "Image Width")
+rest=0
+for f in "$batch"/*.tif; do
+    [[ $f = "$batch/M.tif" ]] || rest=$(tiffinfo "$f" 2>/dev/null | grep -c "Image Width")
+done
+echo "merged M: $merged pages, the other document: $rest pages"
+[[ $merged -ge 3 && $((merged + rest)) = 5 ]] || fail "M and the other document hold $merged and $rest pages"
 
 # Export: the pages show the saved settings; Enter through them runs it.
 window Folioria >/dev/null
