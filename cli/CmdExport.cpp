@@ -11,10 +11,10 @@
 #include "desk/export/CommitRun.h"
 #include "desk/export/CommitSettings.h"
 #include "desk/export/ExportNaming.h"
+#include "desk/export/ExportPlan.h"
 #include "desk/export/IniFile.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
-#include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/DocumentRoot.h"
 #include "scan/store/FileHelpers.h"
 
@@ -137,25 +137,8 @@ std::vector<std::string> BatchDocuments(const fs::path& batch) {
 void DryRun(const fs::path& batch, const std::vector<std::string>& ids,
             const std::vector<std::string>& names, const CommitOptions& options,
             const std::string& target, const std::string& batchToDelete, std::ostream& out) {
-    ImageInstance first, second;
-    std::map<std::string, int> seen;
-    std::vector<std::string> paths;
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        const int pages =
-            mdlImageProcess::TifPagesCount(first, second, (batch / (ids[k] + ".tif")).string());
-        for (const auto& p : ExportTargetPaths(target, names[k], options.SubFolderType,
-                                               options.IsPageFile, options.SaveFileType, pages)) {
-            ++seen[p];
-            paths.push_back(p);
-        }
-    }
-    for (const auto& p : paths) {
-        out << p;
-        if (fs::exists(p)) out << "  [exists]";
-        if (seen[p] > 1) out << "  [clash]";
-        out << "\n";
-    }
-    if (!batchToDelete.empty()) out << batchToDelete << "  [delete batch]\n";
+    const ExportPlan plan = PlanExport(batch.string(), ids, names, options, target, batchToDelete);
+    for (const auto& line : PlanLines(plan)) out << line << "\n";
 }
 
 // The folder the user named, as an absolute path without a trailing "/";

@@ -15,10 +15,12 @@ class SilentHost final : public Host {
 SilentHost gSilent;
 std::atomic<Host*> gHost{nullptr};
 thread_local bool tWorker = false;
+thread_local Host* tHost = nullptr;
 
 }  // namespace
 
 Host& CurrentHost() {
+    if (tHost) return *tHost;
     Host* h = gHost.load();
     return h && !tWorker ? *h : gSilent;
 }
@@ -26,6 +28,9 @@ Host& CurrentHost() {
 WorkerThreadScope::WorkerThreadScope() : outer_(tWorker) { tWorker = true; }
 WorkerThreadScope::~WorkerThreadScope() { tWorker = outer_; }
 bool InWorkerThread() { return tWorker; }
+
+ThreadHostScope::ThreadHostScope(Host& host) : outer_(tHost) { tHost = &host; }
+ThreadHostScope::~ThreadHostScope() { tHost = outer_; }
 
 void InstallHost(Host* host) { gHost.store(host); }
 

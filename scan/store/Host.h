@@ -55,6 +55,21 @@ class WorkerThreadScope {
 // Whether the calling thread is inside a WorkerThreadScope.
 bool InWorkerThread();
 
+// Sends the calling thread's host calls to `host` (not owned) for the life of
+// the object, ahead of the installed host and of a WorkerThreadScope: a job
+// whose messages must still reach the operator gives its thread a host that
+// hands them to the user-interface thread.
+class ThreadHostScope {
+  public:
+    explicit ThreadHostScope(Host& host);
+    ~ThreadHostScope();
+    ThreadHostScope(const ThreadHostScope&) = delete;
+    ThreadHostScope& operator=(const ThreadHostScope&) = delete;
+
+  private:
+    Host* outer_;
+};
+
 // Shows the busy pointer for the life of the object.
 class BusyPointer {
   public:

@@ -1,0 +1,31 @@
+#pragma once
+// Export wizard, page 5: writes every document of the batch into the target
+// folder on a worker thread, stopping at the first document that fails.
+
+#include <string>
+#include <vector>
+
+#include "desk/export/CommitRun.h"
+#include "desk/wizards/WizardRunPage.h"
+#include "scan/docops/DocumentHelper.h"
+
+class ucCommitDocumentWizard5 : public wizards::WizardRunPage {
+    Q_OBJECT
+  public:
+    explicit ucCommitDocumentWizard5(QWidget* parent = nullptr);
+    ~ucCommitDocumentWizard5() override;
+
+    // Starts the export of `aryDocs` (documents of the document root) under
+    // `newDocumentNames`; `finished` tells the result.
+    void CommitDocument(const std::vector<std::string>& aryDocs,
+                        const quire::CommitOptions& options, const std::string& targetFolder,
+                        const std::vector<std::string>& newDocumentNames);
+
+  private:
+    DocumentHelper DocumentHelper1;
+};
+
+namespace wizards {
+// Followed by the document's name.
+inline constexpr const char* kMsgDocumentNotExported = "文档导出失败：";
+}  // namespace wizards

@@ -1,0 +1,61 @@
+#pragma once
+// Merge wizard, page 1: the documents to merge, in merge order, and the
+// merged document's name.
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "scan/docops/DocumentHelper.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class ucMergeDocumentWizard1 : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ucMergeDocumentWizard1(QWidget* parent = nullptr);
+    ~ucMergeDocumentWizard1() override;
+
+    QListWidget* lstDocs = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdRemove = nullptr;
+    QListWidget* lstMergeDoc = nullptr;
+    QLineEdit* txtNewDocName = nullptr;
+    QPushButton* cmdSystemName = nullptr;
+    QLabel* lblError = nullptr;
+
+    // Lists the open batch's documents.
+    void InitWizard();
+    // Takes the name and builds MergedDocuments from the chosen documents,
+    // in order; absent when one cannot be read.
+    void MakeMergedDocuments();
+    // Tells in red why the choice cannot go on; true when it can.
+    bool CheckRight();
+    const std::string& NewDocumentID() const { return newDocumentID_; }
+    const std::optional<DocumentCollection>& MergedDocuments() const { return mergedDocuments_; }
+
+  private:
+    void AddDocument();
+    void RemoveDocument();
+    void Refuse(const QString& text);
+
+    DocumentHelper DocumentHelper1;
+    std::string newDocumentID_;
+    std::optional<DocumentCollection> mergedDocuments_;
+};
+
+namespace wizards {
+inline constexpr const char* kMergeTitle = "合并文档向导";
+inline constexpr const char* kMsgEmptyMergedName = "合并后的文档名不能为空!";
+inline constexpr const char* kMsgEmptyMergedNameBuild = "合并后文档名不能为空!";
+inline constexpr const char* kMsgTooFewDocuments = "请至少选择两个要合并的文档!";
+inline constexpr const char* kMsgMergedNameNotFileName =
+    "合并后文档名不能作为文件名!（不能含有“/”，也不能是“.”或“..”）";
+// Followed by the name.
+inline constexpr const char* kMsgMergedNameInBatch =
+    "文档包中已有同名的文档，请换一个合并后文档名：";
+inline constexpr const char* kMsgMergeReadFailed = "读取用户合并设置项出错，请用户退出向导再试! ";
+}  // namespace wizards
