@@ -1,7 +1,12 @@
 #include "scan/scanning/SaneImage.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace quire::sane {
@@ -14,16 +19,57 @@ struct Frame {
     int lines = 0;
 };
 
-Frame ReadFrame(Device& device, const std::atomic<bool>& cancel) {
+// What a pipe holds before its writer blocks.
+constexpr size_t kPipeCapacity = 64 * 1024;
+constexpr auto kReaderExitWait = std::chrono::seconds(1);
+
+std::vector<pid_t> ThreadIds() {
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        try {
+            ids.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        } catch (const std::exception&) {
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool ThreadAlive(pid_t id) {
+    std::error_code ec;
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(id), ec);
+}
+
+// Backends that feed a frame from a reader thread end that thread with an
+// asynchronous cancel the moment the frame's last bytes are read, and a
+// thread cancelled while it frees its buffer on the way out leaves the
+// allocator locked for good. Once the rest of the frame fits in the pipe the
+// reader has nothing left to do but finish: let it end before taking the
+// last bytes. A reader that lingers is waited for a moment only.
+void LetReadersFinish(std::vector<pid_t>& readers) {
+    const auto deadline = std::chrono::steady_clock::now() + kReaderExitWait;
+    while (!readers.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::erase_if(readers, [](pid_t id) { return !ThreadAlive(id); });
+        if (!readers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    readers.clear();
+}
+
+Frame ReadFrame(Device& device, const std::atomic<bool>& cancel, std::vector<pid_t>& readers) {
     Frame frame;
     Check(sane_get_parameters(device.handle(), &frame.params), "sane_get_parameters");
     const auto& p = frame.params;
     if (p.bytes_per_line <= 0 || p.pixels_per_line <= 0)
         throw ScannerError(ScanErrorKind::Failed, "empty scan line");
     if (p.lines > 0) frame.bytes.reserve(static_cast<size_t>(p.bytes_per_line) * p.lines);
+    const size_t expected = p.lines > 0 ? static_cast<size_t>(p.bytes_per_line) * p.lines : 0;
     std::vector<SANE_Byte> buffer(64 * 1024);
     for (;;) {
         if (cancel) throw ScannerError(ScanErrorKind::Cancelled);
+        if (expected > 0 && !readers.empty() &&
+            expected - std::min(expected, frame.bytes.size()) <= kPipeCapacity)
+            LetReadersFinish(readers);
         SANE_Int got = 0;
         SANE_Status status =
             sane_read(device.handle(), buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
@@ -94,8 +140,17 @@ void PutChannel(Pix* pix, const Frame& f, int channel, int stride, int offset) {
 
 }  // namespace
 
-PixPtr ReadPage(Device& device, const std::atomic<bool>& cancel) {
-    Frame first = ReadFrame(device, cancel);
+SANE_Status StartFrame(Device& device, std::vector<pid_t>& readers) {
+    const std::vector<pid_t> before = ThreadIds();
+    const SANE_Status status = sane_start(device.handle());
+    readers.clear();
+    for (pid_t id : ThreadIds())
+        if (!std::binary_search(before.begin(), before.end(), id)) readers.push_back(id);
+    return status;
+}
+
+PixPtr ReadPage(Device& device, const std::atomic<bool>& cancel, std::vector<pid_t>& readers) {
+    Frame first = ReadFrame(device, cancel, readers);
     PixPtr pix;
     switch (first.params.format) {
         case SANE_FRAME_GRAY:
@@ -113,8 +168,8 @@ PixPtr ReadPage(Device& device, const std::atomic<bool>& cancel) {
             for (;;) {
                 PutChannel(pix.get(), frame, frame.params.format - SANE_FRAME_RED, 1, 0);
                 if (frame.params.last_frame) break;
-                Check(sane_start(device.handle()), "sane_start");
-                frame = ReadFrame(device, cancel);
+                Check(StartFrame(device, readers), "sane_start");
+                frame = ReadFrame(device, cancel, readers);
             }
             break;
         }

@@ -3,8 +3,11 @@
 // grey as 1 bpp (1 = black), grey as 8 bpp, colour (one RGB frame or three
 // single-colour frames) as 32 bpp; 16-bit samples keep their high byte.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <leptonica/allheaders.h>
 
@@ -17,8 +20,12 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// Reads every frame of the page whose sane_start succeeded. Stops with
+// sane_start, noting in `readers` the threads the backend started for the
+// frame (those that feed it through a pipe).
+SANE_Status StartFrame(Device& device, std::vector<pid_t>& readers);
+
+// Reads every frame of the page whose StartFrame succeeded. Stops with
 // ScannerError on a read error or when `cancel` turns true (Cancelled).
-PixPtr ReadPage(Device& device, const std::atomic<bool>& cancel);
+PixPtr ReadPage(Device& device, const std::atomic<bool>& cancel, std::vector<pid_t>& readers);
 
 }  // namespace quire::sane

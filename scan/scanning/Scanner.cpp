@@ -326,7 +326,8 @@ ScanOutcome Scanner::StartScan(const PageCallback& onPage) {
             stop(ScanErrorKind::Cancelled, ScanErrorText(ScanErrorKind::Cancelled));
             break;
         }
-        SANE_Status status = sane_start(s.device.handle());
+        std::vector<pid_t> readers;
+        SANE_Status status = sane::StartFrame(s.device, readers);
         if (status == SANE_STATUS_NO_DOCS && outcome.pages > 0) break;  // feeder emptied
         if (status != SANE_STATUS_GOOD) {
             ScannerError error(ScanErrorFromSaneStatus(status), sane_strstatus(status));
@@ -334,7 +335,7 @@ ScanOutcome Scanner::StartScan(const PageCallback& onPage) {
             break;
         }
         try {
-            s.current = sane::ReadPage(s.device, s.cancel);
+            s.current = sane::ReadPage(s.device, s.cancel, readers);
         } catch (const ScannerError& e) {
             stop(e.kind(), e.what());
             // Backends that feed the frame from a reader thread stop it with
