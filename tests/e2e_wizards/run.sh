@@ -23,7 +23,7 @@ desk=$build/bin/quiredesk
 
 if [[ -z ${QUIRE_E2E_IN_X:-} ]]; then
     export QUIRE_E2E_IN_X=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$build"
+    exec xvfb-run -a -s "-noreset -screen 0 1600x1000x24" "$0" "$build"
 fi
 
 export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
