@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -20,9 +21,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments |
-                                   pugi::parse_declaration | pugi::parse_doctype |
-                                   pugi::parse_pi | pugi::parse_ws_pcdata;
+// Line ends stay as the file has them (no parse_eol).
+constexpr unsigned kParseOptions =
+    (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments | pugi::parse_declaration |
+    pugi::parse_doctype | pugi::parse_pi | pugi::parse_ws_pcdata;
+
+// Where the root element starts and ends in a file of an 8-bit encoding:
+// the text around it (byte order mark, declaration, comments, the line ends
+// between them) is kept byte for byte. Empty when it cannot be told.
+std::optional<std::pair<size_t, size_t>> RootSpan(const std::string& bytes,
+                                                  const std::string& rootName) {
+    size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (;;) {
+        at = bytes.find('<', at);
+        if (at == std::string::npos || at + 1 >= bytes.size()) return std::nullopt;
+        const char next = bytes[at + 1];
+        if (next == '?') {
+            at = bytes.find("?>", at);
+        } else if (bytes.compare(at, 4, "<!--") == 0) {
+            at = bytes.find("-->", at);
+        } else if (next == '!') {
+            at = bytes.find('>', at);
+        } else {
+            break;
+        }
+        if (at == std::string::npos) return std::nullopt;
+    }
+    if (bytes.compare(at + 1, rootName.size(), rootName) != 0) return std::nullopt;
+    const size_t close = bytes.rfind("</" + rootName);
+    if (close == std::string::npos || close < at) return std::nullopt;
+    const size_t end = bytes.find('>', close);
+    if (end == std::string::npos) return std::nullopt;
+    return std::pair{at, end + 1};
+}
 
 bool StartsWithByteOrderMark(const std::string& bytes) {
     static const char* const marks[] = {"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE"};
@@ -84,6 +115,13 @@ ScannerConfigFile::State ScannerConfigFile::Load() {
     }
     encoding_ = result.encoding;
     byteOrderMark_ = StartsWithByteOrderMark(bytes);
+    prolog_.reset();
+    if (encoding_ == pugi::encoding_utf8 || encoding_ == pugi::encoding_latin1) {
+        if (auto span = RootSpan(bytes, dom_.document_element().name())) {
+            prolog_ = bytes.substr(0, span->first);
+            epilog_ = bytes.substr(span->second);
+        }
+    }
     return state_ = State::Loaded;
 }
 
@@ -106,13 +144,19 @@ void ScannerConfigFile::Save() {
     if (state_ != State::Loaded)
         throw std::runtime_error("the configuration was not read, so it is not written");
     std::ostringstream text;
-    unsigned flags = pugi::format_raw | (byteOrderMark_ ? pugi::format_write_bom : 0u);
-    // A file without a declaration gets none.
-    bool hasDeclaration = false;
-    for (auto node = dom_.first_child(); node; node = node.next_sibling())
-        hasDeclaration |= node.type() == pugi::node_declaration;
-    if (!hasDeclaration) flags |= pugi::format_no_declaration;
-    dom_.save(text, "", flags, encoding_);
+    if (prolog_) {
+        text << *prolog_;
+        dom_.document_element().print(text, "", pugi::format_raw, encoding_);
+        text << epilog_;
+    } else {
+        unsigned flags = pugi::format_raw | (byteOrderMark_ ? pugi::format_write_bom : 0u);
+        // A file without a declaration gets none.
+        bool hasDeclaration = false;
+        for (auto node = dom_.first_child(); node; node = node.next_sibling())
+            hasDeclaration |= node.type() == pugi::node_declaration;
+        if (!hasDeclaration) flags |= pugi::format_no_declaration;
+        dom_.save(text, "", flags, encoding_);
+    }
     const std::string bytes = text.str();
 
     imaging::AtomicFile replacement(file_);

@@ -10,6 +10,7 @@
 // and the version it replaces stays as "<file>.bak".
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <pugixml.hpp>
@@ -46,6 +47,9 @@ class ScannerConfigFile {
     pugi::xml_document dom_;
     pugi::xml_encoding encoding_ = pugi::encoding_utf8;
     bool byteOrderMark_ = false;
+    // The file's bytes before and after the root element, when known.
+    std::optional<std::string> prolog_;
+    std::string epilog_;
     State state_ = State::Missing;
 };
 
