@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -219,9 +218,6 @@ frmScanProfile::frmScanProfile(QWidget* owner) : QDialog(owner) {
     connect(chkCrop, &QCheckBox::toggled, FrameCrop, &QWidget::setEnabled);
     connect(btnSave, &QPushButton::clicked, this, &frmScanProfile::OnSave);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
-    auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
-    connect(nextTab, &QShortcut::activated, this,
-            [this] { tbsOptions->setCurrentIndex((tbsOptions->currentIndex() + 1) % 5); });
     ShowTab(0);
 }
 
@@ -240,6 +236,15 @@ bool frmScanProfile::event(QEvent* e) {
         txtScanProfileName->selectAll();
     }
     return QDialog::event(e);
+}
+
+// Ctrl+Tab reaches the dialog from whichever control has the focus.
+void frmScanProfile::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::ControlModifier) {
+        tbsOptions->setCurrentIndex((tbsOptions->currentIndex() + 1) % tbsOptions->count());
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool frmScanProfile::eventFilter(QObject* watched, QEvent* e) {

@@ -109,7 +109,7 @@ TEST(ScannerConfigFormsTest, ProfileNamesMustBeElementNamesNotInUse) {
     ASSERT_EQ(file.Load(), ScannerConfigFile::State::Loaded);
     const std::pair<const char*, bool> cases[] = {
         {"新预处理2", true}, {"Office_scan-2.v", true}, {"新预处理1", false}, {"Scanners", false},
-        {"Notes", false},    {"", false},               {"1abc", false},      {"a b", false},
+        {"新预处理3", false},    {"", false},               {"1abc", false},      {"a b", false},
         {"a/b", false},      {"ns:x", false},           {"-x", false},        {"\xE6\x96", false},
     };
     for (const auto& [name, available] : cases)
@@ -184,7 +184,7 @@ TEST(ScannerConfigFormsTest, ANewProfileHasEveryElementInOrderAndReadsBack) {
     EXPECT_TRUE(read->ReadError.empty());
     // The file still reads as it did around the new profile.
     EXPECT_NE(f.Text().find("<!-- 本机扫描仪: 请勿删除 -->"), std::string::npos);
-    EXPECT_NE(f.Text().find("</Notes>\n\t<新预处理2>\n\t\t<ImageProcess>\n\t\t\t<AutoRotate>"),
+    EXPECT_NE(f.Text().find("</新预处理3>\n\t<新预处理2>\n\t\t<ImageProcess>\n\t\t\t<AutoRotate>"),
               std::string::npos);
     EXPECT_NE(f.Text().find("\t\t</ImageProcess>\n\t</新预处理2>\n</Setting>"), std::string::npos);
 }

@@ -63,9 +63,9 @@ inline const char* kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 	<新预处理3>
 		<ImageProcess>
 			<AutoDeskew>0</AutoDeskew>
+			<Notes>an element no dialog owns</Notes>
 		</ImageProcess>
 	</新预处理3>
-	<Notes>an element no dialog owns</Notes>
 </Setting>
 )";
 
