@@ -26,7 +26,8 @@ int RunPrint(const std::vector<std::string>& args, std::ostream& out, std::ostre
             if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
             (arg == "--pages" ? pages : target.pdfFile) = args[++i];
             if (arg == "--pages" && pages.empty()) throw UsageError("--pages needs a page list");
-            if (arg == "--to-pdf" && target.pdfFile.empty()) throw UsageError("--to-pdf needs a file");
+            if (arg == "--to-pdf" && target.pdfFile.empty())
+                throw UsageError("--to-pdf needs a file");
         } else {
             TakeFileArgument(arg, file);
         }
@@ -55,15 +56,15 @@ int RunPrint(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 0;
 }
 
-const CommandRegistration registration{Command{
-    "print", "print pages of a document, one per sheet",
-    "Usage: quire print FILE [--pages LIST] [--to-pdf OUT.pdf]\n\n"
-    "Prints pages of FILE on the default printer, one page per sheet, each scaled\n"
-    "to fit the sheet.\n\n"
-    "  --pages LIST     page numbers from 1, separated by commas (\"1,3,5\"), printed\n"
-    "                   in that order; every page when not given\n"
-    "  --to-pdf OUT     write the sheets (A4) to the PDF file OUT instead\n",
-    RunPrint}};
+const CommandRegistration registration{
+    Command{"print", "print pages of a document, one per sheet",
+            "Usage: quire print FILE [--pages LIST] [--to-pdf OUT.pdf]\n\n"
+            "Prints pages of FILE on the default printer, one page per sheet, each scaled\n"
+            "to fit the sheet.\n\n"
+            "  --pages LIST     page numbers from 1, separated by commas (\"1,3,5\"), printed\n"
+            "                   in that order; every page when not given\n"
+            "  --to-pdf OUT     write the sheets (A4) to the PDF file OUT instead\n",
+            RunPrint}};
 
 }  // namespace
 

@@ -52,9 +52,8 @@ std::vector<int> ParsePageList(const std::string& text, int pageCount) {
     for (;;) {
         const size_t comma = text.find(',', start);
         const std::string entry = TrimBlanks(text.substr(start, comma - start));
-        if (entry.empty() || !std::all_of(entry.begin(), entry.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            })) {
+        if (entry.empty() ||
+            !std::all_of(entry.begin(), entry.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             throw std::invalid_argument("\"" + entry + "\" in the page list \"" + text +
                                         "\" is no page number");
         }

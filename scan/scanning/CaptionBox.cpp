@@ -61,7 +61,8 @@ class CaptionBoxPlacer : public QObject {
         qsizetype end = before_.size();
         while (end < caption.size() && caption[end] == QLatin1Char(' ')) ++end;
         const int space = metrics.horizontalAdvance(QLatin1Char(' '));
-        const int run = metrics.horizontalAdvance(caption.mid(before_.size(), end - before_.size()));
+        const int run =
+            metrics.horizontalAdvance(caption.mid(before_.size(), end - before_.size()));
         const int x = TextStart() + metrics.horizontalAdvance(before_) + space;
         const int height = box_->sizeHint().height();
         box_->setGeometry(host_->x() + x, host_->y() + (host_->height() - height) / 2,

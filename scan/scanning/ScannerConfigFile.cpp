@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Line ends stay as the file has them (no parse_eol).
-constexpr unsigned kParseOptions =
-    (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments | pugi::parse_declaration |
-    pugi::parse_doctype | pugi::parse_pi | pugi::parse_ws_pcdata;
+constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments |
+                                   pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi |
+                                   pugi::parse_ws_pcdata;
 
 // Where the root element starts and ends in a file of an 8-bit encoding:
 // the text around it (byte order mark, declaration, comments, the line ends

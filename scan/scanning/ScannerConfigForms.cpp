@@ -188,7 +188,8 @@ ScanProfileForm ReadScanProfile(pugi::xml_node profile) {
     form.rotate = process.child("AutoRotate").text().get();
     form.deskew = Flag(process.child("AutoDeskew"));
     form.clearBlack = Flag(process.child("AutoClearBlack"));
-    if (auto scale = process.child("AutoClearBlack_BlackScale")) form.blackScale = scale.text().get();
+    if (auto scale = process.child("AutoClearBlack_BlackScale"))
+        form.blackScale = scale.text().get();
     form.autoCropBlank = Flag(process.child("AutoClearBlack_AutoCropBlank"));
     auto crop = process.child("AutoCrop");
     form.cropUsed = Flag(crop.child("Used"));

@@ -96,7 +96,8 @@ frmScanProfile::frmScanProfile(QWidget* owner) : QDialog(owner) {
         auto* rotateRow = new QHBoxLayout;
         auto* rotateLabel = new QLabel(QStringLiteral("自动旋转"), group);
         cboRotate = Named(new QComboBox(group), "cboRotate", rotateLabel->text());
-        for (const char* rotation : quire::kRotations) cboRotate->addItem(QString::fromUtf8(rotation));
+        for (const char* rotation : quire::kRotations)
+            cboRotate->addItem(QString::fromUtf8(rotation));
         rotateLabel->setBuddy(cboRotate);
         rotateRow->addWidget(rotateLabel);
         rotateRow->addWidget(cboRotate, 1);
@@ -107,20 +108,22 @@ frmScanProfile::frmScanProfile(QWidget* owner) : QDialog(owner) {
         chkClearBlack = Named(new QCheckBox(clearBlack, group), "chkClearBlack");
         grid->addWidget(chkClearBlack);
         txt黑色比例 = Named(new QLineEdit(QStringLiteral("0.9"), group), "txt黑色比例",
-                           QStringLiteral("黑色像素比例"));
+                            QStringLiteral("黑色像素比例"));
         txt黑色比例->setEnabled(false);
         txt黑色比例->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9.]*")), txt黑色比例));
         txt黑色比例->installEventFilter(this);
         KeepInCaption(chkClearBlack, txt黑色比例, QStringLiteral("自动去黑边(黑色像素比例"));
-        chkAutoCropBlank = Named(
-            new QCheckBox(QStringLiteral("如果黑边前面还有白边的，请选择该项；否则不能选。"), group),
-            "chkAutoCropBlank");
+        chkAutoCropBlank =
+            Named(new QCheckBox(QStringLiteral("如果黑边前面还有白边的，请选择该项；否则不能选。"),
+                                group),
+                  "chkAutoCropBlank");
         chkAutoCropBlank->setEnabled(false);
         grid->addWidget(chkAutoCropBlank);
-        auto* note = new QLabel(QStringLiteral("说明：比例越接近1，系统只会清除黑色像素比较大        "
-                                               "的黑边，也就是只会清除全黑色的黑边。)"),
-                                group);
+        auto* note =
+            new QLabel(QStringLiteral("说明：比例越接近1，系统只会清除黑色像素比较大        "
+                                      "的黑边，也就是只会清除全黑色的黑边。)"),
+                       group);
         note->setWordWrap(true);
         grid->addWidget(note);
         outer->addStretch();
@@ -380,7 +383,8 @@ void frmScanProfile::OnSave() {
         accept();
     } catch (const std::exception& e) {
         Log("btnSave-Err:", e);
-        ShowError("因为保存扫描预设置文件时发生错误，所以系统不能保存用户操作的结果。请联系系统开发商!");
+        ShowError(
+            "因为保存扫描预设置文件时发生错误，所以系统不能保存用户操作的结果。请联系系统开发商!");
     }
 }
 

@@ -75,7 +75,8 @@ void frmScannerSetting::Build() {
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
-    chkShowScanDlg = Named(new QCheckBox(QStringLiteral("显示扫描仪对话框"), this), "chkShowScanDlg");
+    chkShowScanDlg =
+        Named(new QCheckBox(QStringLiteral("显示扫描仪对话框"), this), "chkShowScanDlg");
     layout->addWidget(chkShowScanDlg);
 
     auto* body = new QHBoxLayout;
@@ -102,7 +103,8 @@ void frmScannerSetting::Build() {
     FrameScanArea = Named(new QGroupBox(QStringLiteral("扫描区域"), FrameScannerPer),
                           "FrameScanArea", QStringLiteral("扫描区域"));
     auto* area = new QGridLayout(FrameScanArea);
-    txtLeft = Labelled(area, 0, 0, QStringLiteral("左边距"), new QLineEdit(FrameScanArea), "txtLeft");
+    txtLeft =
+        Labelled(area, 0, 0, QStringLiteral("左边距"), new QLineEdit(FrameScanArea), "txtLeft");
     txtTop = Labelled(area, 0, 2, QStringLiteral("上边距"), new QLineEdit(FrameScanArea), "txtTop");
     txtRight =
         Labelled(area, 1, 0, QStringLiteral("右边距"), new QLineEdit(FrameScanArea), "txtRight");
@@ -176,7 +178,8 @@ void frmScannerSetting::InitScannerProFile() {
     try {
         scanner_.CloseSession();
         scanner_.OpenSession();
-        cboResolution->setEnabled(scanner_.QueryCapability(ScannerCapability::XResolution).supported);
+        cboResolution->setEnabled(
+            scanner_.QueryCapability(ScannerCapability::XResolution).supported);
         const auto pixel = scanner_.QueryCapability(ScannerCapability::PixelType);
         cboPixel->clear();
         for (const auto& name : pixel.values) cboPixel->addItem(Q(name));
@@ -188,7 +191,8 @@ void frmScannerSetting::InitScannerProFile() {
     } catch (const std::exception& e) {
         Log("InitScannerProFile-", e);
         quire::MsgBox(
-            "当前型号扫描仪，如果需要设置扫描仪参数，请勾上[显示扫描仪对话框]！扫描开始前，系统会自动弹出扫描仪对话框给用户设置!",
+            "当前型号扫描仪，如果需要设置扫描仪参数，请勾上[显示扫描仪对话框]"
+            "！扫描开始前，系统会自动弹出扫描仪对话框给用户设置!",
             kCaption, quire::MsgIcon::Warning);
         FrameScannerPer->setEnabled(false);
         scanner_.CloseSession();
@@ -386,6 +390,7 @@ void frmScannerSetting::OnAllSave() {
         accept();
     } catch (const std::exception& e) {
         Log("btnAllSave-Err:", e);
-        ShowError("因为保存扫描预设置文件时发生错误，所以系统不能保存用户操作的结果。请联系系统开发商!");
+        ShowError(
+            "因为保存扫描预设置文件时发生错误，所以系统不能保存用户操作的结果。请联系系统开发商!");
     }
 }

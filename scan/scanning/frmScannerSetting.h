@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "scan/scanning/ScannerConfigForms.h"
 #include "scan/scanning/Scanner.h"
+#include "scan/scanning/ScannerConfigForms.h"
 
 class QCheckBox;
 class QComboBox;

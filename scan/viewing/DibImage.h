@@ -18,7 +18,8 @@ inline QImage DibToQImage(const DibRecord& dib) {
     if (format == QImage::Format_Mono) image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     const int bytes = std::min<int>(dib.bytesPerLine, static_cast<int>(image.bytesPerLine()));
     for (int y = 0; y < dib.height; ++y) {
-        std::memcpy(image.scanLine(y), dib.pixels.data() + static_cast<size_t>(y) * dib.bytesPerLine,
+        std::memcpy(image.scanLine(y),
+                    dib.pixels.data() + static_cast<size_t>(y) * dib.bytesPerLine,
                     static_cast<size_t>(bytes));
     }
     if (dib.xResolution > 0) image.setDotsPerMeterX(qRound(dib.xResolution / 0.0254));

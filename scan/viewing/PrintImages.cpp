@@ -25,9 +25,8 @@ bool PrintImages(ImageInstance& objImage1, ImageInstance& objImage2, const std::
         quire::BusyPointer busy;
         const auto target = Target();
         quire::imaging::PrintPages(objImage1, objImage2, sFileName, sPages, [&] {
-            return quire::imaging::OpenPrintJob(target, [](const auto& into) {
-                return std::make_unique<SheetPrinter>(into);
-            });
+            return quire::imaging::OpenPrintJob(
+                target, [](const auto& into) { return std::make_unique<SheetPrinter>(into); });
         });
         return true;
     } catch (const quire::imaging::NoPrinterError& e) {

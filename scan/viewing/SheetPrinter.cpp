@@ -30,9 +30,9 @@ SheetPrinter::SheetPrinter(const quire::imaging::PrintTarget& target)
     printer_.setPageOrientation(QPageLayout::Portrait);
     printer_.setCopyCount(1);
     if (!painter_.begin(&printer_)) {
-        throw std::runtime_error("cannot start printing on " +
-                                 (target.pdfFile.empty() ? printer_.printerName().toStdString()
-                                                         : target.pdfFile));
+        throw std::runtime_error(
+            "cannot start printing on " +
+            (target.pdfFile.empty() ? printer_.printerName().toStdString() : target.pdfFile));
     }
 }
 
@@ -52,12 +52,11 @@ void SheetPrinter::PrintPage(const DibRecord& page) {
     if (image.isNull()) throw std::runtime_error("not enough memory for the page");
     // The painter's units are the printer's dots over its printable area.
     const double margin = kSheetMarginInches * printer_.resolution();
-    const auto area = FitOnSheet(printer_.width(), printer_.height(), image.width(),
-                                 image.height(), margin);
-    const QRect target(static_cast<int>(std::lround(area.left)),
-                       static_cast<int>(std::lround(area.top)),
-                       static_cast<int>(std::lround(area.width)),
-                       static_cast<int>(std::lround(area.height)));
+    const auto area =
+        FitOnSheet(printer_.width(), printer_.height(), image.width(), image.height(), margin);
+    const QRect target(
+        static_cast<int>(std::lround(area.left)), static_cast<int>(std::lround(area.top)),
+        static_cast<int>(std::lround(area.width)), static_cast<int>(std::lround(area.height)));
     if (target.width() <= 0 || target.height() <= 0)
         throw std::runtime_error("the sheet is too small for the margin");
     painter_.save();
@@ -78,5 +77,6 @@ void SheetPrinter::PrintPage(const DibRecord& page) {
 
 void SheetPrinter::Finish() {
     if (!painter_.end()) throw std::runtime_error("the print job failed");
-    if (printer_.printerState() == QPrinter::Error) throw std::runtime_error("the print job failed");
+    if (printer_.printerState() == QPrinter::Error)
+        throw std::runtime_error("the print job failed");
 }

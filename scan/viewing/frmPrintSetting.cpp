@@ -88,9 +88,8 @@ void frmPrintSetting::OnOK() {
             }
         }
         if (!valid) {
-            quire::MsgBox(
-                "打印方式选择为<指定页码>时，请输入要打印的相关页码(页码间用逗号分割)!",
-                kCaption, quire::MsgIcon::Information);
+            quire::MsgBox("打印方式选择为<指定页码>时，请输入要打印的相关页码(页码间用逗号分割)!",
+                          kCaption, quire::MsgIcon::Information);
             txtPrintPages->setFocus();
             txtPrintPages->selectAll();
             return;

@@ -90,8 +90,8 @@ std::string SheetSize(const fs::path& pdf) { return Field(pdf, "Page size:"); }
 QImage RenderSheet(const fs::path& pdf, int sheet, int dpi) {
     quire::test::TempDir dir;
     const std::string n = std::to_string(sheet);
-    RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " -singlefile '" +
-        pdf.string() + "' '" + (dir / "sheet").string() + "'");
+    RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + n + " -l " + n +
+               " -singlefile '" + pdf.string() + "' '" + (dir / "sheet").string() + "'");
     return QImage(QString::fromStdString((dir / "sheet.pgm").string()))
         .convertToFormat(QImage::Format_Grayscale8);
 }

@@ -66,11 +66,12 @@ TEST(PageListTest, OnlyPageNumbersOfTheDocumentSeparatedByCommasAreTaken) {
         const char* text;
         std::vector<int> pages;  // empty: refused
     } cases[] = {
-        {"1,3", {1, 3}},   {" 1, 2 ", {1, 2}}, {"3,1,3", {3, 1, 3}}, {"5", {5}},
-        {"0", {}},         {"x", {}},          {"6", {}},            {"", {}},
-        {"1,,2", {}},      {"1,", {}},         {"1;2", {}},          {"-1", {}},
-        {"+1", {}},        {"1.0", {}},        {"1 2", {}},          {"99999999999", {}},
-        {"0002", {2}},     {"\t4", {4}},
+        {"1,3", {1, 3}},     {" 1, 2 ", {1, 2}}, {"3,1,3", {3, 1, 3}},
+        {"5", {5}},          {"0", {}},          {"x", {}},
+        {"6", {}},           {"", {}},           {"1,,2", {}},
+        {"1,", {}},          {"1;2", {}},        {"-1", {}},
+        {"+1", {}},          {"1.0", {}},        {"1 2", {}},
+        {"99999999999", {}}, {"0002", {2}},      {"\t4", {4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -186,8 +187,8 @@ TEST(PrintSettingTest, TheListedPagesMustNamePagesOfTheDocument) {
         int type;           // -2: refused, the dialog stays open
         const char* pages;  // mPrintPages after OK
     } cases[] = {
-        {1, "", -2, ""},       {1, "0", -2, ""},  {1, "x", -2, ""},   {1, "6", -2, ""},
-        {1, " 1, 2 ", 1, "1, 2"}, {0, "x", 0, ""}, {2, "", 2, ""},
+        {1, "", -2, ""},          {1, "0", -2, ""}, {1, "x", -2, ""}, {1, "6", -2, ""},
+        {1, " 1, 2 ", 1, "1, 2"}, {0, "x", 0, ""},  {2, "", 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -233,7 +234,9 @@ TEST(PrintTest, TheViewerPrintsWhatItsDialogChose) {
         const char* pages;
         bool ok;
         std::vector<int> printed;  // empty: no sheets at all
-    } cases[] = {{0, "", true, {4}}, {1, "1,3", true, {1, 3}}, {2, "", true, {1, 2, 3, 4, 5}},
+    } cases[] = {{0, "", true, {4}},
+                 {1, "1,3", true, {1, 3}},
+                 {2, "", true, {1, 2, 3, 4, 5}},
                  {1, "2", false, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -261,9 +264,9 @@ TEST(PrintCommandTest, PrintsTheListIntoAPdfAndRefusesBadLists) {
     const fs::path document = home / "D1.tif";
     WriteShapes(document, 5);
     const fs::path pdf = home / "out.pdf";
-    auto ok = test::RunQuire(home.path(),
-                             {"print", document.string(), "--pages", "1,3", "--to-pdf", pdf.string()},
-                             home.path());
+    auto ok = test::RunQuire(
+        home.path(), {"print", document.string(), "--pages", "1,3", "--to-pdf", pdf.string()},
+        home.path());
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(PrintedShapes(pdf), (std::vector<int>{1, 3}));
     EXPECT_NE(SheetSize(pdf).find("(A4)"), std::string::npos);
@@ -277,7 +280,8 @@ TEST(PrintCommandTest, PrintsTheListIntoAPdfAndRefusesBadLists) {
         SCOPED_TRACE(pages);
         const fs::path refused = home / "refused.pdf";
         auto bad = test::RunQuire(
-            home.path(), {"print", document.string(), "--pages", pages, "--to-pdf", refused.string()},
+            home.path(),
+            {"print", document.string(), "--pages", pages, "--to-pdf", refused.string()},
             home.path());
         EXPECT_EQ(bad.status, 1);
         EXPECT_NE(bad.err.find("quire print: "), std::string::npos) << bad.err;

@@ -97,8 +97,8 @@ TEST(ScannerConfigFileTest, AFileThatCannotBeParsedIsNeverWritten) {
 
 TEST(ScannerConfigFormsTest, NumbersAreReadFromTheStartOfTheText) {
     const std::pair<const char*, double> cases[] = {
-        {"12abc", 12}, {"abc", 0},  {"", 0},     {" 3.5", 3.5}, {"-2", -2},
-        {"0x10", 0},   {"inf", 0},  {".5", 0.5}, {"1e2", 100},  {"+7 dpi", 7},
+        {"12abc", 12}, {"abc", 0}, {"", 0},     {" 3.5", 3.5}, {"-2", -2},
+        {"0x10", 0},   {"inf", 0}, {".5", 0.5}, {"1e2", 100},  {"+7 dpi", 7},
     };
     for (const auto& [text, number] : cases) EXPECT_EQ(LeadingNumber(text), number) << text;
 }
@@ -108,9 +108,12 @@ TEST(ScannerConfigFormsTest, ProfileNamesMustBeElementNamesNotInUse) {
     ScannerConfigFile file(f.file);
     ASSERT_EQ(file.Load(), ScannerConfigFile::State::Loaded);
     const std::pair<const char*, bool> cases[] = {
-        {"新预处理2", true}, {"Office_scan-2.v", true}, {"新预处理1", false}, {"Scanners", false},
-        {"新预处理3", false},    {"", false},               {"1abc", false},      {"a b", false},
-        {"a/b", false},      {"ns:x", false},           {"-x", false},        {"\xE6\x96", false},
+        {"新预处理2", true},  {"Office_scan-2.v", true},
+        {"新预处理1", false}, {"Scanners", false},
+        {"新预处理3", false}, {"", false},
+        {"1abc", false},      {"a b", false},
+        {"a/b", false},       {"ns:x", false},
+        {"-x", false},        {"\xE6\x96", false},
     };
     for (const auto& [name, available] : cases)
         EXPECT_EQ(IsAvailableName(file.Root(), name), available) << name;
@@ -127,8 +130,8 @@ TEST(ScannerConfigFormsTest, PageSizesGiveTheirFramesAndTheCustomRowTheStoredOne
     EXPECT_EQ(PageSizeFrame(14, custom), custom);
     EXPECT_EQ(PageSizeFrame(15, custom), custom);
     EXPECT_EQ(FrameNumbers(custom), (std::array<float, 4>{0.5f, 0.25f, 8.f, 10.5f}));
-    for (Frame bad : {Frame{"0", "0", "8", ""}, Frame{"0", "a", "8", "9"},
-                      Frame{"0", "0", "8in", "9"}})
+    for (Frame bad :
+         {Frame{"0", "0", "8", ""}, Frame{"0", "a", "8", "9"}, Frame{"0", "0", "8in", "9"}})
         EXPECT_FALSE(FrameNumbers(bad));
 }
 

@@ -188,7 +188,8 @@ TEST(ScannerSettingDialogTest, AMissingOrDamagedFileClosesTheDialogAndIsLeftAlon
         frmScannerSetting d(f.scanner);
         EXPECT_EQ(d.exec(), QDialog::Rejected);
         ASSERT_EQ(f.host.Messages().size(), 1u);
-        EXPECT_EQ(f.host.Last().text, content ? "扫描仪配置文件已损坏！" : "找不到扫描仪配置文件！");
+        EXPECT_EQ(f.host.Last().text,
+                  content ? "扫描仪配置文件已损坏！" : "找不到扫描仪配置文件！");
         EXPECT_EQ(f.host.Last().icon, MsgIcon::Error);
         EXPECT_EQ(std::filesystem::exists(f.file), content != nullptr);
         EXPECT_FALSE(std::filesystem::exists(f.home / "ScannerConfig.xml.bak"));
