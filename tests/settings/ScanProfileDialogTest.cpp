@@ -15,6 +15,7 @@
 #include "SettingsFixture.h"
 #include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/scanning/frmScanProfile.h"
+#include "support/TodayLog.h"
 
 using namespace quire;
 using settings::test::kConfig;
@@ -220,4 +221,22 @@ TEST(ScanProfileDialogTest, AMissingOrDamagedFileIsReportedAndLeftAlone) {
         }
         EXPECT_FALSE(std::filesystem::exists(f.home / "ScannerConfig.xml.bak"));
     }
+}
+
+TEST(ScanProfileDialogTest, AFailedWriteIsToldAndTheDialogStaysOpen) {
+    SettingsFixture f;
+    std::filesystem::create_directories(f.home / "ScannerConfig.xml.bak" / "in-the-way");
+    frmScanProfile form;
+    bool stayedOpen = false;
+    WhenModal([&](QWidget* modal) {
+        auto* d = Dialog(modal);
+        QTest::mouseClick(d->btnSave, Qt::LeftButton);
+        stayedOpen = d->isVisible();
+    });
+    form.InitAddForm();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(form.Saved());
+    EXPECT_EQ(f.Messages(), std::vector<std::string>{"保存时发生错误，请退出窗体后，再重新操作!"});
+    EXPECT_EQ(f.Text(), kConfig);
+    EXPECT_NE(test::TodayLog(f.home).find("SaveScanProfile-Err:"), std::string::npos);
 }

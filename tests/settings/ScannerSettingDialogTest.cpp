@@ -14,6 +14,7 @@
 
 #include "SettingsFixture.h"
 #include "scan/scanning/frmScannerSetting.h"
+#include "support/TodayLog.h"
 
 using namespace quire;
 using settings::test::kConfig;
@@ -194,4 +195,26 @@ TEST(ScannerSettingDialogTest, AMissingOrDamagedFileClosesTheDialogAndIsLeftAlon
         EXPECT_EQ(std::filesystem::exists(f.file), content != nullptr);
         EXPECT_FALSE(std::filesystem::exists(f.home / "ScannerConfig.xml.bak"));
     }
+}
+
+TEST(ScannerSettingDialogTest, AFailedWriteIsToldKeepsTheDialogOpenAndTheFileWhole) {
+    DialogFixture f;
+    // A folder where the backup goes makes the save fail after the new text
+    // was written.
+    std::filesystem::create_directories(f.home / "ScannerConfig.xml.bak" / "in-the-way");
+    frmScannerSetting d(f.scanner);
+    ASSERT_TRUE(d.Form_Load());
+    d.show();
+    d.cboPageSize->setCurrentIndex(1);
+    QTest::mouseClick(d.btnAllSave, Qt::LeftButton);
+    ASSERT_EQ(f.host.Messages().size(), 1u);
+    EXPECT_EQ(f.host.Last().text, "保存时发生错误，请退出窗体后，再重新操作!");
+    EXPECT_EQ(f.host.Last().icon, MsgIcon::Error);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(f.Text(), kConfig);
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.home.path()))
+        leftovers += entry.path().filename().string().find("~tmp") != std::string::npos;
+    EXPECT_EQ(leftovers, 0);
+    EXPECT_NE(test::TodayLog(f.home).find("SaveScannerSetting-Err:"), std::string::npos);
 }

@@ -4,8 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
