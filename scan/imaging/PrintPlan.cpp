@@ -84,7 +84,8 @@ std::unique_ptr<SheetSink> OpenPrintJob(const PrintTarget& target, const OpenPri
 }
 
 int PrintPages(ImageInstance& control, ImageInstance& counter, const std::string& file,
-               const std::string& pages, const std::function<std::unique_ptr<SheetSink>()>& open) {
+               const std::string& pages, const std::function<std::unique_ptr<SheetSink>()>& open,
+               const PrintProgress& progress) {
     for (ImageInstance* image : {&control, &counter}) {
         if (image->ImagError() != 0) image->Release();
     }
@@ -104,6 +105,9 @@ int PrintPages(ImageInstance& control, ImageInstance& counter, const std::string
         if (!record) throw std::runtime_error("page " + std::to_string(page) + " has no image");
         sheets->PrintPage(*record);
         ++printed;
+        if (progress && !progress(printed, static_cast<int>(list.size())))
+            throw std::runtime_error("printing was cancelled after " + std::to_string(printed) +
+                                     " sheets; the job was dropped");
     }
     sheets->Finish();
     control.Release();

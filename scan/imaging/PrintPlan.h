@@ -76,12 +76,17 @@ using OpenPrinter = std::function<std::unique_ptr<SheetSink>(const PrintTarget&)
 // failed job leaves the target as it was.
 std::unique_ptr<SheetSink> OpenPrintJob(const PrintTarget& target, const OpenPrinter& openPrinter);
 
+// After each sheet: the sheets printed and the sheets to print; false
+// cancels the job.
+using PrintProgress = std::function<bool(int printed, int total)>;
+
 // Loads each page of `pages` of `file` into `control` and prints it on a
 // sheet of the job `open` starts (only once there is a page to print).
 // `counter` counts the file's pages. Throws std::exception at the first
-// failure; with a bad page list nothing is printed. Returns the sheets
-// printed.
+// failure or a cancel, and the job is dropped; with a bad page list nothing
+// is printed. Returns the sheets printed.
 int PrintPages(ImageInstance& control, ImageInstance& counter, const std::string& file,
-               const std::string& pages, const std::function<std::unique_ptr<SheetSink>()>& open);
+               const std::string& pages, const std::function<std::unique_ptr<SheetSink>()>& open,
+               const PrintProgress& progress = {});
 
 }  // namespace quire::imaging

@@ -3,6 +3,7 @@
 #include "scan/imaging/ImageInstance.h"
 #include "scan/store/Host.h"
 #include "scan/store/WriteLog.h"
+#include "scan/viewing/ProgressJob.h"
 #include "scan/viewing/SheetPrinter.h"
 
 namespace mdlImageProcess {
@@ -24,9 +25,19 @@ bool PrintImages(ImageInstance& objImage1, ImageInstance& objImage2, const std::
     try {
         quire::BusyPointer busy;
         const auto target = Target();
-        quire::imaging::PrintPages(objImage1, objImage2, sFileName, sPages, [&] {
-            return quire::imaging::OpenPrintJob(
-                target, [](const auto& into) { return std::make_unique<SheetPrinter>(into); });
+        // The sheets are made on a worker thread under a progress dialog.
+        RunWithProgress(nullptr, QStringLiteral("正在打印..."), [&](JobProgress& progress) {
+            quire::imaging::PrintPages(
+                objImage1, objImage2, sFileName, sPages,
+                [&] {
+                    return quire::imaging::OpenPrintJob(target, [](const auto& into) {
+                        return std::make_unique<SheetPrinter>(into);
+                    });
+                },
+                [&](int printed, int total) {
+                    progress.Report(printed, total);
+                    return !progress.Cancelled();
+                });
         });
         return true;
     } catch (const quire::imaging::NoPrinterError& e) {

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -167,6 +168,23 @@ TEST(PrintTest, ABadPageListPrintsNothingAndKeepsTheTarget) {
             leftovers += entry.path().filename().string().find("~tmp") != std::string::npos;
         EXPECT_EQ(leftovers, 0);
     }
+}
+
+TEST(PrintTest, SheetsAreMadeOffTheWindowThreadAndACancelDropsTheJob) {
+    PrintFixture f;
+    std::string many = "1";
+    for (int i = 0; i < 59; ++i) many += ",5";
+    // The window thread answers while the sheets are made: its first turn
+    // cancels the job through the progress dialog.
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w)) dialog->cancel();
+        }
+    });
+    EXPECT_FALSE(f.Print(many));
+    EXPECT_FALSE(fs::exists(f.pdf));
+    EXPECT_NE(test::TodayLog(f.home).find("printing was cancelled"), std::string::npos);
+    EXPECT_TRUE(f.host.Messages().empty());
 }
 
 TEST(PrintTest, WithoutAPrinterTheOperatorIsToldAndNothingElseHappens) {
