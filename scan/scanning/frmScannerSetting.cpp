@@ -144,6 +144,14 @@ int frmScannerSetting::exec() {
     return QDialog::exec();
 }
 
+// Shown without exec (open, show), the dialog loads as it appears and
+// closes again when it cannot.
+void frmScannerSetting::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!loaded_ && !Form_Load())
+        QMetaObject::invokeMethod(this, &frmScannerSetting::reject, Qt::QueuedConnection);
+}
+
 bool frmScannerSetting::Form_Load() {
     try {
         file_ = std::make_unique<quire::ScannerConfigFile>(quire::LibraryFolder() /

@@ -72,6 +72,7 @@ class frmScannerSetting : public QDialog {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override;
 
   private:

@@ -192,6 +192,11 @@ TEST(ScannerSettingDialogTest, AMissingOrDamagedFileClosesTheDialogAndIsLeftAlon
         EXPECT_EQ(f.host.Last().text,
                   content ? "扫描仪配置文件已损坏！" : "找不到扫描仪配置文件！");
         EXPECT_EQ(f.host.Last().icon, MsgIcon::Error);
+        // Shown without exec, it closes again by itself.
+        frmScannerSetting shown(f.scanner);
+        shown.show();
+        QTRY_VERIFY(!shown.isVisible());
+        EXPECT_EQ(f.host.Messages().size(), 2u);
         EXPECT_EQ(std::filesystem::exists(f.file), content != nullptr);
         EXPECT_FALSE(std::filesystem::exists(f.home / "ScannerConfig.xml.bak"));
     }
