@@ -14,7 +14,9 @@
 #include "scan/viewing/ImagePane.h"
 #include "scan/viewing/ImageView.h"
 #include "scan/viewing/ImageViewSupport.h"
+#include "scan/viewing/PrintImages.h"
 #include "scan/viewing/ThumbStrip.h"
+#include "scan/viewing/frmPrintSetting.h"
 
 using namespace quire::viewing;
 
@@ -430,5 +432,32 @@ bool ImageView::AutoClearBlack(bool bSave, double sBlackRate) {
                        "对当前页执行自动清除黑边处理失败!");
 }
 
-// Printing comes with its own piece of work; accepted without effect.
-void ImageView::PrintImage() {}
+void ImageView::PrintImage() {
+    if (activePane_ < 0 || activePane_ > 1) return;
+    Trapped("PrintImage-Err:", [&] {
+        std::int16_t type = -1;
+        std::string pages;
+        {
+            frmPrintSetting dialog(this);
+            dialog.InitForm(PageCount());
+            type = dialog.mPrintType;
+            pages = dialog.mPrintPages;
+        }
+        ReleaseWorkImages();
+        const std::string file = ImgView[activePane_]->FileName();
+        switch (type) {
+            case 0:
+                mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file,
+                                             std::to_string(SelectedPageNum()));
+                break;
+            case 1:
+                mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file, pages);
+                break;
+            case 2:
+                mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file, "");
+                break;
+            default:
+                break;
+        }
+    });
+}

@@ -4,15 +4,19 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ViewerFixture.h"
 #include "scan/docops/DocumentAnalysis.h"
 #include "scan/store/DocumentIndex.h"
 #include "scan/viewing/ThumbStrip.h"
+#include "scan/viewing/frmPrintSetting.h"
 #include "support/TaggedTiff.h"
 
 namespace fs = std::filesystem;
@@ -491,6 +495,12 @@ TEST_F(ImageViewTest, MovePageAndPrintingChangeNothing) {
     const std::string before = quire::test::ReadFile(doc);
     view.LoadImage(doc, 2);
     view.MovePage(1);
+    // Printing asks for the pages first; cancelled, it prints nothing.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<frmPrintSetting*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->cmdCancle->click();
+    });
     view.PrintImage();
     EXPECT_EQ(quire::test::ReadFile(doc), before);
     EXPECT_EQ(view.SelectedPageNum(), 2);

@@ -1,0 +1,35 @@
+#pragma once
+// Long work started from a window: it runs on a worker thread while a modal
+// progress dialog shows how far it got and lets the operator cancel, and
+// the call returns once the work is done, so the caller goes on with its
+// result on the user-interface thread. Without a widget application the
+// work simply runs on the calling thread.
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class QWidget;
+
+class JobProgress {
+  public:
+    // Called by the work, from its thread.
+    void Report(int done, int total) {
+        total_ = total;
+        done_ = done;
+    }
+    bool Cancelled() const { return cancelled_; }
+
+    int Done() const { return done_; }
+    int Total() const { return total_; }
+    void Cancel() { cancelled_ = true; }
+
+  private:
+    std::atomic<int> done_{0};
+    std::atomic<int> total_{0};
+    std::atomic<bool> cancelled_{false};
+};
+
+// Runs `work`; an exception it throws is thrown again here.
+void RunWithProgress(QWidget* parent, const QString& label,
+                     const std::function<void(JobProgress&)>& work);
