@@ -19,6 +19,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QToolBar;
 
 namespace quire {
@@ -202,11 +203,20 @@ class ScanView : public QWidget {
     // under it.
     bool RefusedWhileScanning(const char* member) const;
     void PutPageFromFile(bool append);
+    // Shows a page of the growing document once the page cache decoded it
+    // off this thread; a newer page replaces one still waiting.
+    void ShowScanningPage(const std::string& file, int page);
+    // Shows the finished document at `page`, its page decoded off this
+    // thread while the event loop runs.
+    void ShowScannedDocument(const std::string& file, int page);
 
     std::unique_ptr<PageSink> sink_;
     std::unique_ptr<quire::ScanSession> session_;
     std::unique_ptr<quire::ScanRunner> runner_;
     std::optional<ScannerSetting> currentProfile_;
+    QTimer* pagePoll_ = nullptr;
+    std::string pendingFile_;
+    int pendingPage_ = 0;
     int scanMode_ = 0;
     bool scanning_ = false;
     bool scannerAvailable_ = false;

@@ -3,9 +3,11 @@
 // the event loop keeps the window painting and answering. A scan command
 // returns when its scan is over, as its callers expect.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 #include "scan/scanning/ScanRunner.h"
 #include "scan/scanning/ScanView.h"
@@ -20,6 +22,43 @@ namespace {
 void LogScanView(const std::string& text) { WriteLog(text, quire::ControlTag("ScanView")); }
 
 }  // namespace
+
+namespace {
+constexpr int kPagePollMs = 5;
+constexpr int kPageWaitMs = 10000;
+}  // namespace
+
+void ScanView::ShowScanningPage(const std::string& file, int page) {
+    if (!pagePoll_) {
+        pagePoll_ = new QTimer(this);
+        pagePoll_->setInterval(kPagePollMs);
+        connect(pagePoll_, &QTimer::timeout, this, [this] {
+            if (!ImageView1->Cache().IsReady(pendingFile_, pendingPage_)) return;
+            pagePoll_->stop();
+            ImageView1->LoadScaningCurrentImage(pendingFile_, pendingPage_);
+        });
+    }
+    pendingFile_ = file;
+    pendingPage_ = page;
+    ImageView1->Cache().Prefetch(file, page);
+    pagePoll_->start();
+}
+
+void ScanView::ShowScannedDocument(const std::string& file, int page) {
+    if (pagePoll_) pagePoll_->stop();
+    ImageView1->Cache().Prefetch(file, page);
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ImageView1->Cache().IsReady(file, page) || waited.elapsed() > kPageWaitMs) loop.quit();
+    });
+    poll.start(kPagePollMs);
+    loop.exec();
+    ImageView1->LoadImage(file, page);
+    imageFullPath_ = file;
+}
 
 bool ScanView::ShowScanUI() const { return TwainPRO1.ShowUI(); }
 void ScanView::ShowScanUI(bool bShow) { TwainPRO1.SetShowUI(bShow); }
@@ -89,10 +128,14 @@ bool ScanView::RunScan() {
 bool ScanView::ScanNewDocument() {
     if (RefusedWhileScanning("ScanNewDocument")) return false;
     const std::string shownBefore = imageFullPath_;
+    // The viewer hides its thumbnails while it shows the growing document
+    // page by page; they come back with the finished one.
+    const bool thumbs = ShowThumb();
     scanMode_ = 1;
     const bool scanned = RunScan();
     RefreshToolbar();
     CloseScan();
+    ShowThumb(thumbs);
     if (!scanned) {
         documentId_.clear();
         imageFullPath_ = shownBefore;

@@ -23,14 +23,21 @@ class ScanView::PageSink : public quire::ScanPageSink {
     void SelectPreviousPage() override { view_.ImageView1->PrePage(); }
     void ShowDocument(const std::string& document, int page, bool scanning) override {
         if (scanning && !view_.IsShowScanResult) {
-            view_.ImageView1->LoadScaningCurrentImage(document, page);
-        } else {
+            view_.ShowScanningPage(document, page);
+        } else if (scanning) {
             view_.ImageView1->LoadImage(document, page);
             view_.imageFullPath_ = document;
+        } else {
+            view_.ShowScannedDocument(document, page);
         }
     }
     void ClearAll() override { view_.ImageView1->ClearAll(); }
+    // While a new document was scanned the viewer showed single pages and
+    // holds no thumbnails: it takes the finished document first.
     bool SaveAsFirstImageThumb(const std::string& target) override {
+        const std::string& document = view_.session_->ImageFullPath();
+        if (!view_.ImageView1->CurrentDocument() || view_.ImageView1->CurrentFile() != document)
+            view_.ShowScannedDocument(document, 1);
         return view_.ImageView1->SaveAsFirstImageThumb(target);
     }
 

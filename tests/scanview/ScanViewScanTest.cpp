@@ -6,12 +6,15 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "ScanViewFixture.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/scanning/ScanRunner.h"
 #include "scan/scanning/ScanSession.h"
+#include "scan/viewing/ImagePane.h"
 
 using namespace scanview::test;
 using quire::MsgButtons;
@@ -82,16 +85,31 @@ TEST_F(ScanViewScan, AFeederScanMakesANewDocumentPageByPage) {
         bool newDocEnabled, cancelEnabled, anyKeyEnabled;
     };
     std::vector<During> during;
+    // The page the viewer shows when each page arrives: pages are shown as
+    // they come, each once decoded.
+    std::vector<int> shown;
     QObject::connect(view.get(), &ScanView::ScanPageCounterEvent, [&](int pages) {
         during.push_back({view->btnScanNewDoc->isEnabled(), view->btnCancelScan->isEnabled(),
                           !EnabledKeys().empty()});
+        shown.push_back(view->ImageView1->Pane(0)->Tag().toInt());
         // Showing another document now would pull it from under the scan.
         if (pages == 2) view->LoadImage(other.string());
     });
+    view->CreateImageThumb(true);
+    view->ShowThumb(true);
+    // Sheets a little apart, as from a real feeder, give the viewer time to
+    // show each page.
+    view->Runner().BetweenPages = [](quire::Scanner&, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
     Click(view->btnScanNewDoc);
 
     EXPECT_EQ(scanned, 1);
     ASSERT_FALSE(view->DocumentID().empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GT(shown.back(), 0);
+    EXPECT_GT(fs::file_size(view->ImageFullPath() + "_B"), 0u);
+    EXPECT_TRUE(view->ShowThumb());
     EXPECT_EQ(view->ImageFullPath(), (root / (view->DocumentID() + ".tif")).string());
     EXPECT_EQ(Widths(view->ImageFullPath()), std::vector<int>(10, 100));
     EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
