@@ -4,8 +4,10 @@
 // The view scans 100 x 50 pixel pages; the documents' own pages are 10 to
 // 40 pixels wide, so a page is known by its width.
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -296,6 +298,36 @@ TEST_F(ScanViewScan, CancellingFromThePanelKeepsThePagesReceived) {
     EXPECT_EQ(view->PageCount(), pages);
     EXPECT_TRUE(host.Messages().empty());
     EXPECT_TRUE(view->btnScanNewDoc->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Presses a button of the modal dialog the scan opens, once it is up.
+void PressInDialog(const char* button) {
+    QTimer::singleShot(20, [button] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return PressInDialog(button);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+}
+
+TEST_F(ScanViewScan, AProfileAskingForTheDriverDialogScansWithWhatItSays) {
+    std::string xml = ConfigXml(Profiles());
+    xml.replace(xml.find("<ShowScanner>0"), 14, "<ShowScanner>1");
+    quire::test::WriteFile(home / "ScannerConfig.xml", xml);
+    view->ReloadScanProfiles();
+    ASSERT_EQ(view->CurrentProfile()->Scanner_ShowScanner, 1);
+    StopAfter(2);
+    PressInDialog("cmdScan");
+    ASSERT_TRUE(view->ScanNewDocument());
+    EXPECT_EQ(view->PageCount(), 2);
+    PressInDialog("cmdCancel");
+    EXPECT_FALSE(view->ScanNewDocument());
+    EXPECT_EQ(scanned, 1);
+    EXPECT_EQ(view->DocumentID(), "");
+    EXPECT_TRUE(host.Messages().empty());
 }
 
 }  // namespace
