@@ -1,9 +1,9 @@
 #include "scan/scanning/ScanView.h"
 
 #include <QAction>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>

@@ -78,6 +78,10 @@ void ScanView::StartScan() {
 
 bool ScanView::RunScan() {
     const bool ready = quire::ControlGuarded("ScanView", "StartScan", false, [&] {
+        // Pages for the shown document need one: paper fed for nothing
+        // would be lost.
+        if (scanMode_ != 1 && sink_->DocumentFile().empty())
+            throw std::runtime_error("no document is shown");
         session_->SetProfile(currentProfile_);
         session_->CreateImageThumb = createImageThumb_;
         if (!session_->PrepareScanner(TwainPRO1)) return false;
@@ -179,7 +183,7 @@ void ScanView::InsertPageFromScan() {
 
 void ScanView::ImagesProcess() {
     if (RefusedWhileScanning("ImagesProcess")) return;
-    if (!currentProfile_) return;
+    if (!currentProfile_ || imageFullPath_.empty()) return;
     session_->SetProfile(currentProfile_);
     session_->ImagesProcess(imageFullPath_);
 }

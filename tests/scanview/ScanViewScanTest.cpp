@@ -148,6 +148,17 @@ TEST_F(ScanViewScan, WithoutAProfileNoScanStarts) {
     EXPECT_EQ(appended, 1);
 }
 
+TEST_F(ScanViewScan, WithoutAShownDocumentNoPageIsScannedToAddOrInsert) {
+    view->AppendPageFromScan();
+    view->InsertPageFromScan();
+    EXPECT_EQ(appended, 1);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_TRUE(counters.empty());
+    EXPECT_TRUE(fs::is_empty(root));
+    EXPECT_NE(Log().find("StartScan-Err:no document is shown"), std::string::npos);
+    EXPECT_TRUE(host.Messages().empty());
+}
+
 struct PlacementCase {
     const char* name;
     bool append;
