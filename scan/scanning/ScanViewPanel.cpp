@@ -2,11 +2,15 @@
 // description, the scan buttons and the panel's close button.
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 
 #include "scan/scanning/ScanView.h"
 #include "scan/scanning/ScanViewRules.h"
@@ -35,6 +39,29 @@ QLabel* Caption(QWidget* parent, const char* text, QWidget* buddy = nullptr) {
         buddy->setAccessibleName(label->text());
     }
     return label;
+}
+
+// The driver layer may search the network for scanners: it does so on a
+// worker thread while the window keeps answering. Throws what the search
+// throws.
+std::vector<quire::ScannerDeviceInfo> ListDevicesOffThread() {
+    quire::BusyPointer busy;
+    std::vector<quire::ScannerDeviceInfo> devices;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&] {
+        try {
+            devices = quire::Scanner::ListDevices();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    if (!watcher.isFinished()) loop.exec();
+    watcher.waitForFinished();
+    if (failure) std::rethrow_exception(failure);
+    return devices;
 }
 
 }  // namespace
@@ -191,11 +218,7 @@ void ScanView::SelectScanner() {
     if (RefusedWhileScanning("SelectScanner")) return;
     quire::ControlGuarded("ScanView", "SelectScanner", true, [&] {
         TwainPRO1.CloseSession();
-        std::vector<quire::ScannerDeviceInfo> devices;
-        {
-            quire::BusyPointer busy;
-            devices = quire::Scanner::ListDevices();
-        }
+        const std::vector<quire::ScannerDeviceInfo> devices = ListDevicesOffThread();
         const std::string chosen = ChooseScanner(this, devices, TwainPRO1.SelectedSource());
         if (!chosen.empty()) TwainPRO1.SelectSource(chosen);
         return true;
