@@ -324,6 +324,10 @@ ScanOutcome Scanner::StartScan(const PageCallback& onPage) {
     for (;;) {
         if (s.cancel) {
             stop(ScanErrorKind::Cancelled, ScanErrorText(ScanErrorKind::Cancelled));
+            // The last page's reader thread may still be on its way out
+            // (inside the allocator): the same wait as below before
+            // sane_cancel.
+            if (outcome.pages > 0) std::this_thread::sleep_for(kReaderSettleTime);
             break;
         }
         SANE_Status status = sane_start(s.device.handle());

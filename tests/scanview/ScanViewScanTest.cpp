@@ -330,10 +330,12 @@ TEST_F(ScanViewScan, AProfileAskingForTheDriverDialogScansWithWhatItSays) {
     quire::test::WriteFile(home / "ScannerConfig.xml", xml);
     view->ReloadScanProfiles();
     ASSERT_EQ(view->CurrentProfile()->Scanner_ShowScanner, 1);
-    StopAfter(2);
+    // The device's own source is the flatbed; the profile's feeder is not
+    // sent when the driver dialog is shown: one page.
+    view->TwainPRO1.SetOptionValue(OptionIndex(view->TwainPRO1, "source"), "Flatbed");
     PressInDialog("cmdScan");
     ASSERT_TRUE(view->ScanNewDocument());
-    EXPECT_EQ(view->PageCount(), 2);
+    EXPECT_EQ(view->PageCount(), 1);
     PressInDialog("cmdCancel");
     EXPECT_FALSE(view->ScanNewDocument());
     EXPECT_EQ(scanned, 1);
