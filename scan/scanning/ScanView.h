@@ -2,6 +2,11 @@
 // The scan view the workstation embeds as ScanView1: the page viewer
 // ImageView1, the document toolbar tlDoc and the scan panel, with the
 // document and scan commands the host calls.
+//
+// A scan command returns when its scan is over. Meanwhile the scanner reads
+// on the scan worker and the event loop runs: the window paints and
+// answers, pages reach the document in order as they arrive, and commands
+// that would change the document under the scan are refused and logged.
 
 #include <QWidget>
 #include <functional>
