@@ -91,6 +91,7 @@ void ScanRunner::OnPage(int number) {
     }
     QMetaObject::invokeMethod(
         this, [this, page] { Place(page); }, Qt::QueuedConnection);
+    if (BetweenPages) BetweenPages(scanner_, number);
 }
 
 void ScanRunner::Place(const std::shared_ptr<Page>& page) {

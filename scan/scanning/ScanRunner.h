@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSemaphore>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -40,6 +41,11 @@ class ScanRunner : public QObject {
     // Asks the scanner to stop after the page being read; the pages already
     // received are still placed before `finished`.
     void Cancel();
+
+    // Runs on the worker after each page was saved, before the next one is
+    // read: the one moment the device may be changed between two sheets
+    // (tests make the feeder jam there).
+    std::function<void(Scanner& scanner, int pageNumber)> BetweenPages;
 
   signals:
     // After each page reached the session: its page counter.

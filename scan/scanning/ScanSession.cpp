@@ -181,11 +181,13 @@ void ScanSession::EndScan(const ScanOutcome& outcome) {
     PostScanMessage(outcome.message);
 }
 
-std::string ScanSession::ImagesProcess() {
+std::string ScanSession::ImagesProcess() { return ImagesProcess(imageFullPath_); }
+
+std::string ScanSession::ImagesProcess(const std::string& document) {
     if (!profile_) return "";
     try {
         if (profile_->ImageProcess_AutoSplitPage_Used) sink_.ClearAll();
-        const std::string problem = ApplyDocumentCorrections(imageFullPath_, *profile_);
+        const std::string problem = ApplyDocumentCorrections(document, *profile_);
         if (!problem.empty()) MsgBox(problem, kImagesProcessCaption, MsgIcon::Error);
         return problem;
     } catch (const std::exception& e) {

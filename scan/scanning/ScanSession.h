@@ -145,6 +145,8 @@ class ScanSession {
     // The document-level corrections of the profile on ImageFullPath.
     // Returns the message shown on failure, empty on success.
     std::string ImagesProcess();
+    // The same on another document (the one a scan view shows).
+    std::string ImagesProcess(const std::string& document);
 
   private:
     void Start(ScanMode mode);

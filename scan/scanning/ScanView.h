@@ -2,11 +2,35 @@
 // The scan view the workstation embeds as ScanView1: the page viewer
 // ImageView1, the document toolbar tlDoc and the scan panel, with the
 // document and scan commands the host calls.
+//
+// A scan command returns when its scan is over. Meanwhile the scanner reads
+// on the scan worker and the event loop runs: the window paints and
+// answers, pages reach the document in order as they arrive, and commands
+// that would change the document under the scan are refused and logged.
 
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "scan/scanning/Scanner.h"
+#include "scan/scanning/ScannerSetting.h"
 
 class ImageView;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QToolBar;
+
+namespace quire {
+class ScanRunner;
+class ScanSession;
+}  // namespace quire
 
 class ScanView : public QWidget {
     Q_OBJECT
@@ -95,6 +119,56 @@ class ScanView : public QWidget {
 
     ImageView* ImageView1 = nullptr;
 
+    // ---- Children, named as the host and the tests know them. The toolbar's
+    // buttons are actions named after their keys.
+
+    QToolBar* tlDoc = nullptr;
+    QFrame* fraScanProfile = nullptr;
+    QLabel* lblCurrentScannerName = nullptr;
+    QPushButton* btnSelectScanner = nullptr;
+    QPushButton* btnScannerSetting = nullptr;
+    QListWidget* lstScanProFile = nullptr;
+    QPushButton* btnAddProfile = nullptr;
+    QPushButton* btnDeleteProfile = nullptr;
+    QPushButton* btnSettingProfile = nullptr;
+    QListWidget* lstScanProfileDesc = nullptr;
+    QPushButton* btnScanNewDoc = nullptr;
+    QPushButton* btnScanAppendPage = nullptr;
+    QPushButton* btnScanInsertPage = nullptr;
+    // Stops the running scan; the pages received stay in the document.
+    QPushButton* btnCancelScan = nullptr;
+    // The page counter of the running or last scan.
+    QLabel* lblScanStatus = nullptr;
+    QPushButton* btnClose = nullptr;
+    QComboBox* cboScannerSetting = nullptr;
+
+    // The scanner the view scans with.
+    quire::Scanner TwainPRO1;
+
+    // Asks for the image file of ImportDocument, InsertPageFromFile and
+    // AppendPageFromFile; an empty answer means cancelled. The file dialog
+    // unless replaced.
+    std::function<std::string(QWidget* parent)> AskImageFile;
+    // Shows the scanners found and returns the device chosen; empty when
+    // cancelled. The scanner list dialog unless replaced.
+    std::function<std::string(QWidget* parent, const std::vector<quire::ScannerDeviceInfo>& devices,
+                              const std::string& current)>
+        ChooseScanner;
+
+    // The current scan profile, if any.
+    const std::optional<ScannerSetting>& CurrentProfile() const { return currentProfile_; }
+    // 0 none (file commands), 1 new document, 2 append, 3 insert, 4 back sides.
+    int ScanMode() const { return scanMode_; }
+    bool IsScanning() const { return scanning_; }
+    // Stops the running scan after the page being read.
+    void CancelScan();
+    // Reads the configuration file again and refills the profile lists, as
+    // after each profile dialog.
+    void ReloadScanProfiles();
+    // The scan worker and the session of this view's scans.
+    quire::ScanRunner& Runner() { return *runner_; }
+    const quire::ScanSession& Session() const { return *session_; }
+
   signals:
     // Raised whenever the viewer raises its own.
     void SelectedPageNumEvent();
@@ -103,11 +177,54 @@ class ScanView : public QWidget {
     void InsertPageScanedEvent();
     // The panel's close button was pressed.
     void CloseScanProfile();
+    // The page counter of the running scan, each time a page reached the
+    // document.
+    void ScanPageCounterEvent(int iPages);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    class PageSink;
+    void BuildToolbar();
+    void BuildPanel();
+    void OnToolbar(const std::string& key);
+    void DoLayout();
+    void RefreshToolbar();
+    // Pages of the document the viewer holds; 0 after ClearAll or while a
+    // scan shows its growing document page by page.
+    int ShownPages() const;
+    void SetScanButtons();
+    void ReloadProfiles(bool reread);
+    void OnProfileListSelection();
+    void OnProfileComboChosen(int index);
+    void ShowCurrentScannerName(const char* unavailableText);
+    void RunFromPanel(const std::function<void()>& scan);
+    void OpenScannerSettingDialog();
+    // Runs one scan in the current mode with the event loop running; false
+    // when it could not start.
+    bool RunScan();
+    // True, logged, when a scan runs: `member` must not change the document
+    // under it.
+    bool RefusedWhileScanning(const char* member) const;
+    void PutPageFromFile(bool append);
+    // Shows a page of the growing document once the page cache decoded it
+    // off this thread; a newer page replaces one still waiting.
+    void ShowScanningPage(const std::string& file, int page);
+    // Shows the finished document at `page`, its page decoded off this
+    // thread while the event loop runs.
+    void ShowScannedDocument(const std::string& file, int page);
+
+    std::unique_ptr<PageSink> sink_;
+    std::unique_ptr<quire::ScanSession> session_;
+    std::unique_ptr<quire::ScanRunner> runner_;
+    std::optional<ScannerSetting> currentProfile_;
+    QTimer* pagePoll_ = nullptr;
+    std::string pendingFile_;
+    int pendingPage_ = 0;
+    int scanMode_ = 0;
+    bool scanning_ = false;
+    bool scannerAvailable_ = false;
     bool showToolbar_ = false;
     bool showScanProfile_ = false;
     bool canScanNewDocument_ = true;

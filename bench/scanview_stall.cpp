@@ -1,0 +1,114 @@
+// How long the window's event loop stalls while the scan view scans: a
+// 10-page 300-dpi colour A4 feeder scan of the SANE test device into a new
+// document, started from the panel's 扫描文档 button of a shown scan view
+// (offscreen), with every page placed into the document and shown in the
+// viewer as it arrives, then the finished document loaded. A 1 ms timer on
+// the window's thread notes the longest gap between its ticks. The loop is
+// first timed idle (what a busy machine alone costs), and the processor
+// time the thread itself spent between two ticks is noted too. The last
+// line is one JSON object:
+// {"max_ui_stall_ms":…, "pages":…, "total_ms":…, "max_ui_cpu_ms":…,
+//  "idle_max_gap_ms":…}.
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "barcode/LibraryFolder.h"
+#include "scan/scanning/ScanSession.h"
+#include "scan/scanning/ScanView.h"
+#include "scan/store/DocumentRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kIdleMs = 2000;
+
+constexpr const char* kConfig =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Setting><Scanners><Scanner>"
+    "<ShowScanner>0</ShowScanner><Pixel>2</Pixel><Resolution>300</Resolution>"
+    "<Duplex>0</Duplex><AutoFeed>1</AutoFeed><PageSize>1</PageSize><LMargin>0</LMargin>"
+    "<TMargin>0</TMargin><WMargin>8.27</WMargin><HMargin>11.69</HMargin></Scanner></Scanners>"
+    "<彩色文档><ImageProcess/></彩色文档></Setting>\n";
+
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SANE_CONFIG_DIR", QUIRE_BIN_DIR "/sane", 0);
+    QApplication app(argc, argv);
+
+    char pattern[] = "/tmp/scanview_stall.XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const fs::path work = pattern;
+    std::ofstream(work / "ScannerConfig.xml") << kConfig;
+    quire::SetLibraryFolder(work);
+    quire::SetDocumentRoot(work.string());
+
+    int pages = 0;
+    {
+        ScanView view;
+        view.resize(1280, 900);
+        view.show();
+        view.TwainPRO1.SelectSource("test:0");
+        view.ShowScanProfile(true);
+        if (!view.btnScanNewDoc->isEnabled()) {
+            std::fprintf(stderr, "the test scanner cannot be opened\n");
+            return 1;
+        }
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0, maxStall = 0, lastCpu = ThreadCpuNs(), maxCpu = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs();
+            maxStall = std::max(maxStall, now - lastTick);
+            maxCpu = std::max(maxCpu, cpu - lastCpu);
+            lastTick = now;
+            lastCpu = cpu;
+        });
+        QObject::connect(&view, &ScanView::ScanPageCounterEvent,
+                         [](int page) { std::fprintf(stderr, "page %d\n", page); });
+
+        clock.start();
+        ticker.start();
+        QTimer::singleShot(kIdleMs, &app, &QCoreApplication::quit);
+        app.exec();
+        const qint64 idleMaxGap = maxStall;
+
+        // The button's handler returns when the scan is over; the timer
+        // ticks inside it while the pages arrive.
+        maxStall = maxCpu = 0;
+        lastTick = clock.nsecsElapsed();
+        lastCpu = ThreadCpuNs();
+        const qint64 scanStart = lastTick;
+        view.btnScanNewDoc->click();
+        const double totalMs = (clock.nsecsElapsed() - scanStart) / 1e6;
+        pages = view.PageCount();
+        std::printf(
+            "{\"max_ui_stall_ms\": %.1f, \"pages\": %d, \"total_ms\": %.0f, "
+            "\"max_ui_cpu_ms\": %.1f, \"idle_max_gap_ms\": %.1f}\n",
+            maxStall / 1e6, pages, totalMs, maxCpu / 1e6, idleMaxGap / 1e6);
+        view.Terminate();
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return pages == 10 ? 0 : 1;
+}

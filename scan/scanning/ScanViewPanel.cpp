@@ -1,0 +1,292 @@
+// The scan view's scan panel: the scanner, the scan profiles with their
+// description, the scan buttons and the panel's close button.
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+#include "scan/scanning/ScanView.h"
+#include "scan/scanning/ScanViewRules.h"
+#include "scan/scanning/ScannerSettingHelper.h"
+#include "scan/scanning/frmScanProfile.h"
+#include "scan/scanning/frmScannerSetting.h"
+#include "scan/store/Guard.h"
+#include "scan/store/Host.h"
+#include "scan/viewing/ImageView.h"
+
+using namespace quire::scanview;
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(name);
+    button->setAccessibleName(QString::fromUtf8(caption));
+    return button;
+}
+
+QLabel* Caption(QWidget* parent, const char* text, QWidget* buddy = nullptr) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    if (buddy) {
+        label->setBuddy(buddy);
+        buddy->setAccessibleName(label->text());
+    }
+    return label;
+}
+
+// The driver layer may search the network for scanners: it does so on a
+// worker thread while the window keeps answering. Throws what the search
+// throws.
+std::vector<quire::ScannerDeviceInfo> ListDevicesOffThread() {
+    quire::BusyPointer busy;
+    std::vector<quire::ScannerDeviceInfo> devices;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&] {
+        try {
+            devices = quire::Scanner::ListDevices();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    if (!watcher.isFinished()) loop.exec();
+    watcher.waitForFinished();
+    if (failure) std::rethrow_exception(failure);
+    return devices;
+}
+
+}  // namespace
+
+void ScanView::BuildPanel() {
+    fraScanProfile = new QFrame(this);
+    fraScanProfile->setObjectName("fraScanProfile");
+    fraScanProfile->setAccessibleName(QStringLiteral("扫描预设置"));
+    fraScanProfile->setFrameShape(QFrame::StyledPanel);
+    QWidget* p = fraScanProfile;
+
+    lblCurrentScannerName = new QLabel(p);
+    lblCurrentScannerName->setObjectName("lblCurrentScannerName");
+    lblCurrentScannerName->setWordWrap(true);
+    btnSelectScanner = Button(p, "btnSelectScanner", "选择扫描仪");
+    btnScannerSetting = Button(p, "btnScannerSetting", "扫描仪设置");
+    lstScanProFile = new QListWidget(p);
+    lstScanProFile->setObjectName("lstScanProFile");
+    btnAddProfile = Button(p, "btnAddProfile", "添加");
+    btnDeleteProfile = Button(p, "btnDeleteProfile", "删除");
+    btnSettingProfile = Button(p, "btnSettingProfile", "设置");
+    lstScanProfileDesc = new QListWidget(p);
+    lstScanProfileDesc->setObjectName("lstScanProfileDesc");
+    lstScanProfileDesc->setSelectionMode(QAbstractItemView::NoSelection);
+    btnScanNewDoc = Button(p, "btnScanNewDoc", "扫描文档");
+    btnScanAppendPage = Button(p, "btnScanAppendPage", "追加页");
+    btnScanInsertPage = Button(p, "btnScanInsertPage", "插入页");
+    btnCancelScan = Button(p, "btnCancelScan", "停止扫描");
+    btnCancelScan->setEnabled(false);
+    lblScanStatus = new QLabel(p);
+    lblScanStatus->setObjectName("lblScanStatus");
+    btnClose = Button(p, "btnClose", "关闭");
+    // A selector of its own beside the profile list, kept out of sight: the
+    // list is what the operator picks from.
+    cboScannerSetting = new QComboBox(p);
+    cboScannerSetting->setObjectName("cboScannerSetting");
+    cboScannerSetting->setAccessibleName(QStringLiteral("扫描预设置"));
+    cboScannerSetting->hide();
+
+    auto* profileButtons = new QHBoxLayout;
+    profileButtons->addWidget(btnAddProfile);
+    profileButtons->addWidget(btnDeleteProfile);
+    profileButtons->addWidget(btnSettingProfile);
+    auto* scanButtons = new QHBoxLayout;
+    scanButtons->addWidget(btnScanNewDoc);
+    scanButtons->addWidget(btnScanAppendPage);
+    scanButtons->addWidget(btnScanInsertPage);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addWidget(Caption(p, "结束扫描"));
+    closeRow->addStretch();
+    closeRow->addWidget(btnClose);
+
+    auto* layout = new QVBoxLayout(p);
+    layout->addWidget(Caption(p, "扫描仪:"));
+    lblCurrentScannerName->setAccessibleName(QStringLiteral("扫描仪:"));
+    layout->addWidget(lblCurrentScannerName);
+    layout->addWidget(btnSelectScanner);
+    layout->addWidget(btnScannerSetting);
+    layout->addWidget(Caption(p, "扫描预设置:", lstScanProFile));
+    layout->addWidget(lstScanProFile, 2);
+    layout->addLayout(profileButtons);
+    layout->addWidget(Caption(p, "预设置描述:", lstScanProfileDesc));
+    layout->addWidget(lstScanProfileDesc, 3);
+    layout->addWidget(Caption(p, "选择你要的扫描方案:"));
+    layout->addLayout(scanButtons);
+    layout->addWidget(btnCancelScan);
+    layout->addWidget(lblScanStatus);
+    layout->addStretch();
+    layout->addLayout(closeRow);
+
+    connect(btnSelectScanner, &QPushButton::clicked, this, [this] { SelectScanner(); });
+    connect(btnScannerSetting, &QPushButton::clicked, this, [this] {
+        CloseScan();
+        OpenScannerSettingDialog();
+    });
+    connect(btnAddProfile, &QPushButton::clicked, this, [this] {
+        frmScanProfile dialog(this);
+        dialog.InitAddForm();
+        ReloadScanProfiles();
+    });
+    connect(btnDeleteProfile, &QPushButton::clicked, this, [this] {
+        auto* item = lstScanProFile->currentItem();
+        if (!item) return;
+        frmScanProfile dialog(this);
+        if (dialog.DeleteScanProfile(item->text().toStdString())) ReloadScanProfiles();
+    });
+    connect(btnSettingProfile, &QPushButton::clicked, this, [this] {
+        auto* item = lstScanProFile->currentItem();
+        if (!item) return;
+        frmScanProfile dialog(this);
+        dialog.InitModifyForm(item->text().toStdString());
+        ReloadScanProfiles();
+    });
+    connect(lstScanProFile, &QListWidget::currentRowChanged, this,
+            [this] { OnProfileListSelection(); });
+    connect(cboScannerSetting, &QComboBox::activated, this, &ScanView::OnProfileComboChosen);
+    connect(btnScanNewDoc, &QPushButton::clicked, this,
+            [this] { RunFromPanel([this] { ScanNewDocument(); }); });
+    connect(btnScanAppendPage, &QPushButton::clicked, this,
+            [this] { RunFromPanel([this] { AppendPageFromScan(); }); });
+    connect(btnScanInsertPage, &QPushButton::clicked, this,
+            [this] { RunFromPanel([this] { InsertPageFromScan(); }); });
+    connect(btnCancelScan, &QPushButton::clicked, this, &ScanView::CancelScan);
+    connect(btnClose, &QPushButton::clicked, this, [this] {
+        ShowScanProfile(false);
+        emit CloseScanProfile();
+    });
+}
+
+void ScanView::ShowScanProfile(bool bShow) {
+    showScanProfile_ = bShow;
+    fraScanProfile->setVisible(bShow);
+    if (!bShow) {
+        DoLayout();
+        return;
+    }
+    quire::BusyPointer busy;
+    DoLayout();
+    ShowCurrentScannerName("默认选择的扫描仪不可用!");
+}
+
+void ScanView::ShowCurrentScannerName(const char* unavailableText) {
+    // The scanner's session belongs to the scan while one runs.
+    if (scanning_) return;
+    std::string name = quire::ControlGuarded("ScanView", "ScannerName", std::string(), [&] {
+        TwainPRO1.CloseSession();
+        TwainPRO1.OpenSession();
+        return TwainPRO1.SourceName();
+    });
+    scannerAvailable_ = !name.empty();
+    lblCurrentScannerName->setText(QString::fromStdString(name.empty() ? unavailableText : name));
+    lblCurrentScannerName->setStyleSheet(name.empty() ? "color: red" : "color: black");
+    SetScanButtons();
+}
+
+void ScanView::SetScanButtons() {
+    const ScanButtonStates states =
+        PanelScanButtons(scannerAvailable_, canScanNewDocument_, ShownPages(), scanning_);
+    btnScanNewDoc->setEnabled(states.newDocument);
+    btnScanAppendPage->setEnabled(states.append);
+    btnScanInsertPage->setEnabled(states.insert);
+    btnCancelScan->setEnabled(scanning_);
+}
+
+void ScanView::RunFromPanel(const std::function<void()>& scan) {
+    btnScanNewDoc->setEnabled(false);
+    btnScanAppendPage->setEnabled(false);
+    btnScanInsertPage->setEnabled(false);
+    scan();
+    SetScanButtons();
+}
+
+void ScanView::SelectScanner() {
+    if (RefusedWhileScanning("SelectScanner")) return;
+    quire::ControlGuarded("ScanView", "SelectScanner", true, [&] {
+        TwainPRO1.CloseSession();
+        const std::vector<quire::ScannerDeviceInfo> devices = ListDevicesOffThread();
+        const std::string chosen = ChooseScanner(this, devices, TwainPRO1.SelectedSource());
+        if (!chosen.empty()) TwainPRO1.SelectSource(chosen);
+        return true;
+    });
+    quire::BusyPointer busy;
+    ShowCurrentScannerName("选择的扫描仪不可用!");
+}
+
+void ScanView::OpenScannerSettingDialog() {
+    {
+        frmScannerSetting dialog(this);
+        dialog.exec();
+    }
+    ReloadScanProfiles();
+}
+
+void ScanView::ScannerConfig() {
+    if (RefusedWhileScanning("ScannerConfig")) return;
+    OpenScannerSettingDialog();
+}
+
+void ScanView::ReloadScanProfiles() { ReloadProfiles(true); }
+
+void ScanView::ReloadProfiles(bool reread) {
+    quire::ControlGuarded("ScanView", "LoadScanProfile", true, [&] {
+        ScannerSettingHelper& helper = quire::SharedScannerSettingHelper();
+        if (reread) helper.ReLoadScannerSettings();
+        lstScanProFile->blockSignals(true);
+        lstScanProFile->clear();
+        lstScanProFile->blockSignals(false);
+        cboScannerSetting->clear();
+        cboScannerSetting->addItem(QString());
+        for (const ScannerSetting& setting : helper.ScannerSettings()) {
+            const QString name = QString::fromStdString(setting.ScannerName);
+            lstScanProFile->addItem(name);
+            cboScannerSetting->addItem(name);
+        }
+        if (lstScanProFile->count() == 0) {
+            currentProfile_.reset();
+            OnProfileListSelection();
+        } else {
+            cboScannerSetting->setCurrentIndex(0);
+            OnProfileComboChosen(0);
+            lstScanProFile->setCurrentRow(0);
+            OnProfileListSelection();
+        }
+        return true;
+    });
+}
+
+void ScanView::OnProfileListSelection() {
+    auto* item = lstScanProFile->currentItem();
+    btnDeleteProfile->setEnabled(item != nullptr);
+    btnSettingProfile->setEnabled(item != nullptr);
+    lstScanProfileDesc->clear();
+    if (!item) return;
+    currentProfile_ =
+        quire::SharedScannerSettingHelper().GetScannerSetting(item->text().toStdString());
+    if (!currentProfile_) return;
+    for (const std::string& line : ProfileDescription(*currentProfile_))
+        lstScanProfileDesc->addItem(QString::fromStdString(line));
+}
+
+void ScanView::OnProfileComboChosen(int index) {
+    if (index <= 0) {
+        currentProfile_.reset();
+        return;
+    }
+    currentProfile_ = quire::SharedScannerSettingHelper().GetScannerSetting(
+        cboScannerSetting->itemText(index).toStdString());
+}

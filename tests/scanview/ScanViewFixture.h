@@ -1,0 +1,127 @@
+#pragma once
+// A scan view in a temporary home: its ScannerConfig.xml written by the
+// test, a batch folder as the document root, the scripted host installed
+// and the view's five events counted. The scanner options make the SANE
+// test device scan small grey pages (1 x 0.5 inch at 100 dpi: 100 x 50
+// pixels) from its ten-sheet feeder.
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolBar>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/imaging/ImageInstance.h"
+#include "scan/scanning/ScanView.h"
+#include "scan/scanning/ScannerSettingHelper.h"
+#include "scan/store/DocumentRoot.h"
+#include "scan/viewing/ImageView.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+#include "support/TodayLog.h"
+
+namespace scanview::test {
+
+namespace fs = std::filesystem;
+
+// One profile element: its name and the children of its ImageProcess.
+struct ProfileXml {
+    std::string name;
+    std::string imageProcess;
+};
+
+inline std::string ConfigXml(const std::vector<ProfileXml>& profiles) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Setting><Scanners><Scanner>"
+        "<ShowScanner>0</ShowScanner><Pixel>1</Pixel><Resolution>100</Resolution>"
+        "<Duplex>0</Duplex><AutoFeed>1</AutoFeed><PageSize>14</PageSize>"
+        "<LMargin>0</LMargin><TMargin>0</TMargin><WMargin>1</WMargin><HMargin>0.5</HMargin>"
+        "</Scanner></Scanners>";
+    for (const auto& p : profiles)
+        xml +=
+            "<" + p.name + "><ImageProcess>" + p.imageProcess + "</ImageProcess></" + p.name + ">";
+    return xml + "</Setting>\n";
+}
+
+// Page widths of a document file, rounded to tens.
+inline std::vector<int> Widths(const std::string& file) {
+    std::vector<int> widths;
+    ImageInstance image;
+    const int count = image.PageCount(file);
+    for (int p = 1; p <= count; ++p) {
+        if (!image.LoadPage(file, p)) break;
+        widths.push_back((image.Width() + 5) / 10 * 10);
+    }
+    return widths;
+}
+
+// A grey document whose pages are `widths` pixels wide and 50 high.
+inline void WriteDocument(const fs::path& file, const std::vector<int>& widths) {
+    for (size_t i = 0; i < widths.size(); ++i) {
+        Pix* pix = pixCreate(widths[i], 50, 8);
+        pixSetAllArbitrary(pix, 200);
+        pixSetResolution(pix, 100, 100);
+        ASSERT_EQ(pixWriteTiff(file.c_str(), pix, IFF_TIFF_ZIP, i == 0 ? "w" : "a"), 0);
+        pixDestroy(&pix);
+    }
+}
+
+class ScanViewTest : public ::testing::Test {
+  protected:
+    // The profiles of the configuration file the view starts with.
+    virtual std::vector<ProfileXml> Profiles() const { return {{"Plain", ""}}; }
+
+    void SetUp() override {
+        fs::create_directories(root);
+        quire::SetDocumentRoot(root.string());
+        WriteConfig(Profiles());
+        quire::ReleaseScannerSettingHelper();
+        view = std::make_unique<ScanView>();
+        view->resize(1000, 700);
+        QObject::connect(view.get(), &ScanView::SelectedPageNumEvent, [this] { ++selected; });
+        QObject::connect(view.get(), &ScanView::ScanedNewDocumentEvent, [this] { ++scanned; });
+        QObject::connect(view.get(), &ScanView::AppendPageScanedEvent, [this] { ++appended; });
+        QObject::connect(view.get(), &ScanView::InsertPageScanedEvent, [this] { ++inserted; });
+        QObject::connect(view.get(), &ScanView::CloseScanProfile, [this] { ++closed; });
+    }
+    void TearDown() override {
+        view.reset();
+        quire::ReleaseScannerSettingHelper();
+        quire::SetDocumentRoot("");
+    }
+
+    void WriteConfig(const std::vector<ProfileXml>& profiles) {
+        quire::test::WriteFile(home / "ScannerConfig.xml", ConfigXml(profiles));
+    }
+    QAction* Key(const char* key) const { return view->tlDoc->findChild<QAction*>(key); }
+    std::vector<std::string> EnabledKeys() const {
+        std::vector<std::string> keys;
+        for (QAction* a : view->tlDoc->actions())
+            if (a->isEnabled()) keys.push_back(a->objectName().toStdString());
+        return keys;
+    }
+    // Makes the profile of that name current through the panel's list.
+    void Choose(const std::string& profile) {
+        const auto items =
+            view->lstScanProFile->findItems(QString::fromStdString(profile), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << profile;
+        view->lstScanProFile->setCurrentItem(items.front());
+    }
+    std::string Log() const { return quire::test::TodayLog(home); }
+
+    quire::test::TempHome home;
+    quire::test::ScriptedHost host;
+    fs::path root = home / "Batchs/b";
+    std::unique_ptr<ScanView> view;
+    int selected = 0, scanned = 0, appended = 0, inserted = 0, closed = 0;
+};
+
+}  // namespace scanview::test
