@@ -30,7 +30,10 @@ struct DeskHome {
     quire::test::ScriptedHost host;
     std::filesystem::path root = home / "Batchs";
 
+    // The home holds the shipped scanner configuration, as a first start
+    // leaves it: the scan view reads its profiles from there.
     DeskHome() {
+        std::filesystem::copy_file(QUIRE_BIN_DIR "/ScannerConfig.xml", home / "ScannerConfig.xml");
         DeskGlobals::SetBatchRoot(root.string());
         DeskGlobals::SetCurrentBatch("");
     }
