@@ -229,7 +229,8 @@ void ScanView::SelectScanner() {
 
 void ScanView::OpenScannerSettingDialog() {
     {
-        frmScannerSetting dialog(this);
+        // The dialog asks and previews the scanner this view scans from.
+        frmScannerSetting dialog(TwainPRO1, this);
         dialog.exec();
     }
     ReloadScanProfiles();

@@ -474,3 +474,15 @@ TEST_F(MainWindowAlone, TheListKeepsItsWidthAtTheRightWhenTheWindowResizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpenBatch, OpeningTheScanPanelKeepsTheShownPage) {
+    Click(1);
+    window.ScanView1->GotoPage(2);
+    window.Command("ScanDocument")->trigger();
+    EXPECT_EQ(window.ScanView1->ImageFullPath(), (batch / "b.tif").string());
+    EXPECT_EQ(window.ScanView1->SelectedPageNum(), 2);
+}
+
+}  // namespace

@@ -203,6 +203,18 @@ TEST_F(ScanViewTest, ViewDocumentHidesTheToolbarWithoutChangingShowToolbar) {
     EXPECT_TRUE(view->tlDoc->isVisible());
 }
 
+TEST_F(ScanViewTest, OpeningAndClosingThePanelKeepsTheSelectedPage) {
+    view->show();
+    const fs::path doc = root / "D1.tif";
+    WriteDocument(doc, {10, 20, 30});
+    view->LoadImage(doc.string());
+    view->GotoPage(2);
+    view->ShowScanProfile(true);
+    EXPECT_EQ(view->SelectedPageNum(), 2);
+    view->ShowScanProfile(false);
+    EXPECT_EQ(view->SelectedPageNum(), 2);
+}
+
 TEST_F(ScanViewTest, TheLayoutKeepsTheViewerBesideThePanelAndBelowTheToolbar) {
     view->show();
     EXPECT_EQ(view->ImageView1->geometry().left(), 0);
@@ -285,6 +297,20 @@ TEST_F(ProfilePanel, AfterTheLastProfileIsGoneTheListsAreEmpty) {
     view->ReloadScanProfiles();
     EXPECT_EQ(Items(view->lstScanProFile), std::vector<std::string>{"New"});
     EXPECT_EQ(view->CurrentProfile()->ScannerName, "New");
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(ProfilePanel, TheDeleteButtonRemovesTheSelectedProfileAtOnceAndReloads) {
+    view->lstScanProFile->setCurrentRow(1);
+    QTest::mouseClick(view->btnDeleteProfile, Qt::LeftButton);
+    EXPECT_EQ(Items(view->lstScanProFile), std::vector<std::string>{"Cropped"});
+    EXPECT_EQ(quire::test::ReadFile(home / "ScannerConfig.xml").find("<Split>"), std::string::npos);
+
+    QTest::mouseClick(view->btnDeleteProfile, Qt::LeftButton);
+    EXPECT_EQ(view->lstScanProFile->count(), 0);
+    EXPECT_EQ(ComboItems(), std::vector<std::string>{""});
+    EXPECT_FALSE(view->btnDeleteProfile->isEnabled());
+    EXPECT_FALSE(view->btnSettingProfile->isEnabled());
     EXPECT_TRUE(host.Messages().empty());
 }
 
