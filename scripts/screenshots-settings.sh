@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Pictures of the scanner settings dialog (with a preview scan from the SANE
 # test device) and of the scan profile dialog, taken on a virtual display.
-# Usage: scripts/screenshots-settings.sh [OUT_DIR]   (default /work/wt/shots)
+# Usage: scripts/screenshots-settings.sh [OUT_DIR]   (default build/shots)
 # Expects a built tree (cmake --build --preset default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-/work/wt/shots}"
+out="${1:-$PWD/build/shots}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 tests="$PWD/build/tests/test_settings"
