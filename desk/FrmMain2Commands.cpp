@@ -120,14 +120,14 @@ void FrmMain2::WireCommands() {
     OnPlain("mnuExit", [this] { close(); });
 
     // Page navigation from the menus refreshes the command states only.
-    const std::pair<const char*, void (ScanView::*)()> moves[] = {
-        {"mnuPrePage", &ScanView::PrePage},
-        {"mnuNextPage", &ScanView::NextPage},
-        {"mnuFristPage", &ScanView::FristPage},
-        {"mnuLastPage", &ScanView::LastPage}};
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"mnuPrePage", [this] { ScanView1->PrePage(); }},
+        {"mnuNextPage", [this] { ScanView1->NextPage(); }},
+        {"mnuFristPage", [this] { ScanView1->FristPage(); }},
+        {"mnuLastPage", [this] { ScanView1->LastPage(); }}};
     for (const auto& [key, move] : moves) {
         OnPlain(key, [this, move = move] {
-            (ScanView1->*move)();
+            move();
             RefreshCommandStates();
         });
     }
