@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "StallMeter.h"
 #include "barcode/LibraryFolder.h"
 #include "scan/scanning/ScanRunner.h"
 #include "scan/store/DocumentRoot.h"
@@ -26,12 +27,6 @@ using namespace quire;
 
 namespace {
 constexpr int kIdleMs = 2000;
-
-qint64 ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,20 +58,6 @@ int main(int argc, char** argv) {
     }
     session.BeginNewDocument();
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0, maxStall = 0, lastCpu = ThreadCpuNs(), maxCpu = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 cpu = ThreadCpuNs();
-        maxStall = std::max(maxStall, now - lastTick);
-        maxCpu = std::max(maxCpu, cpu - lastCpu);
-        lastTick = now;
-        lastCpu = cpu;
-    });
-
     ScanRunner runner(scanner, session);
     ScanOutcome outcome;
     QObject::connect(&runner, &ScanRunner::pageCounterChanged,
@@ -86,19 +67,16 @@ int main(int argc, char** argv) {
         app.quit();
     });
     // The same timer on an idle loop first: what the machine alone costs.
-    clock.start();
-    ticker.start();
+    benchdoc::StallMeter meter;
     QTimer::singleShot(kIdleMs, &app, &QCoreApplication::quit);
     app.exec();
-    const qint64 idleMaxGap = maxStall;
+    const qint64 idleMaxGap = meter.maxStall;
 
-    maxStall = maxCpu = 0;
-    lastTick = clock.nsecsElapsed();
-    lastCpu = ThreadCpuNs();
-    const qint64 scanStart = lastTick;
+    meter.Reset();
+    const qint64 scanStart = meter.lastTick;
     runner.Start();
     app.exec();
-    const double totalMs = (clock.nsecsElapsed() - scanStart) / 1e6;
+    const double totalMs = (meter.clock.nsecsElapsed() - scanStart) / 1e6;
     scanner.CloseSession();
 
     std::error_code ec;
@@ -106,6 +84,6 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"max_ui_stall_ms\": %.1f, \"pages\": %d, \"total_ms\": %.0f, \"max_ui_cpu_ms\": %.1f, "
         "\"idle_max_gap_ms\": %.1f}\n",
-        maxStall / 1e6, session.PlacedPages(), totalMs, maxCpu / 1e6, idleMaxGap / 1e6);
+        meter.maxStall / 1e6, session.PlacedPages(), totalMs, meter.maxCpu / 1e6, idleMaxGap / 1e6);
     return outcome.pages == 10 && session.PlacedPages() == 10 ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "StallMeter.h"
 #include "barcode/LibraryFolder.h"
 #include "scan/scanning/ScanSession.h"
 #include "scan/scanning/ScanView.h"
@@ -38,12 +39,6 @@ constexpr const char* kConfig =
     "<Duplex>0</Duplex><AutoFeed>1</AutoFeed><PageSize>1</PageSize><LMargin>0</LMargin>"
     "<TMargin>0</TMargin><WMargin>8.27</WMargin><HMargin>11.69</HMargin></Scanner></Scanners>"
     "<彩色文档><ImageProcess/></彩色文档></Setting>\n";
-
-qint64 ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
 
 }  // namespace
 
@@ -71,41 +66,25 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        QElapsedTimer clock;
-        qint64 lastTick = 0, maxStall = 0, lastCpu = ThreadCpuNs(), maxCpu = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = ThreadCpuNs();
-            maxStall = std::max(maxStall, now - lastTick);
-            maxCpu = std::max(maxCpu, cpu - lastCpu);
-            lastTick = now;
-            lastCpu = cpu;
-        });
+        benchdoc::StallMeter meter;
         QObject::connect(&view, &ScanView::ScanPageCounterEvent,
                          [](int page) { std::fprintf(stderr, "page %d\n", page); });
 
-        clock.start();
-        ticker.start();
         QTimer::singleShot(kIdleMs, &app, &QCoreApplication::quit);
         app.exec();
-        const qint64 idleMaxGap = maxStall;
+        const qint64 idleMaxGap = meter.maxStall;
 
         // The button's handler returns when the scan is over; the timer
         // ticks inside it while the pages arrive.
-        maxStall = maxCpu = 0;
-        lastTick = clock.nsecsElapsed();
-        lastCpu = ThreadCpuNs();
-        const qint64 scanStart = lastTick;
+        meter.Reset();
+        const qint64 scanStart = meter.lastTick;
         view.btnScanNewDoc->click();
-        const double totalMs = (clock.nsecsElapsed() - scanStart) / 1e6;
+        const double totalMs = (meter.clock.nsecsElapsed() - scanStart) / 1e6;
         pages = view.PageCount();
         std::printf(
             "{\"max_ui_stall_ms\": %.1f, \"pages\": %d, \"total_ms\": %.0f, "
             "\"max_ui_cpu_ms\": %.1f, \"idle_max_gap_ms\": %.1f}\n",
-            maxStall / 1e6, pages, totalMs, maxCpu / 1e6, idleMaxGap / 1e6);
+            meter.maxStall / 1e6, pages, totalMs, meter.maxCpu / 1e6, idleMaxGap / 1e6);
         view.Terminate();
     }
     std::error_code ec;

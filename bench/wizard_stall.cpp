@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "G4Document.h"
+#include "StallMeter.h"
 #include "barcode/LibraryFolder.h"
 #include "desk/DeskGlobals.h"
 #include "desk/export/CommitSettings.h"
@@ -40,40 +41,6 @@ namespace {
 constexpr int kPages = 500;
 constexpr int kIdleMs = 2000;
 
-qint64 ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
-// The longest gap between the ticks of a 1 ms timer, and the most processor
-// time the thread spent between two ticks.
-struct StallMeter {
-    QElapsedTimer clock;
-    QTimer ticker;
-    qint64 lastTick = 0, maxStall = 0, lastCpu = 0, maxCpu = 0;
-
-    StallMeter() {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = ThreadCpuNs();
-            maxStall = std::max(maxStall, now - lastTick);
-            maxCpu = std::max(maxCpu, cpu - lastCpu);
-            lastTick = now;
-            lastCpu = cpu;
-        });
-        clock.start();
-        ticker.start();
-    }
-    void Reset() {
-        maxStall = maxCpu = 0;
-        lastTick = clock.nsecsElapsed();
-        lastCpu = ThreadCpuNs();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +55,7 @@ int main(int argc, char** argv) {
     quire::SetDocumentRoot(batch.string());
     benchdoc::WriteG4Document(batch / "S.tif", kPages, 10);
 
-    StallMeter meter;
+    benchdoc::StallMeter meter;
     QTimer::singleShot(kIdleMs, &app, &QCoreApplication::quit);
     app.exec();
     const qint64 idleMaxGap = meter.maxStall;
