@@ -8,9 +8,8 @@ cd "$(dirname "$0")/.."
 out="${1:-$PWD/build/shots}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-tests="$PWD/build/tests/test_settings"
-[ -x "$tests" ] || { echo "Build first: cmake --preset default && cmake --build --preset default" >&2; exit 1; }
-SANE_CONFIG_DIR="$PWD/build/bin/sane" SHOT_DIR="$out" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$tests" --gtest_also_run_disabled_tests --gtest_filter='ScreenshotTest.*'
+shots="$PWD/build/bench/bench_settings_shots"
+[ -x "$shots" ] || { echo "Build first: cmake --preset default && cmake --build --preset default" >&2; exit 1; }
+QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$shots" "$out"
 ls -l "$out"/settings-preview.png "$out"/profile-general.png "$out"/profile-split.png

@@ -188,6 +188,8 @@ TEST(PrintTest, SheetsAreMadeOffTheWindowThreadAndACancelDropsTheJob) {
 }
 
 TEST(PrintTest, WithoutAPrinterTheOperatorIsToldAndNothingElseHappens) {
+    // The case is a machine with no printer set up; on one that has a
+    // default printer the message cannot appear, and a real job would print.
     if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer";
     PrintFixture f;
     mdlImageProcess::SetPrintTarget({});
