@@ -21,10 +21,13 @@
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 #include "support/TodayLog.h"
+#include "support/WidthLabelledDocument.h"
 
 using namespace quire;
 using quire::test::ScriptedHost;
 using quire::test::TempHome;
+using quire::test::Widths;
+using quire::test::WriteDocument;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,29 +39,6 @@ const bool kSaneConfigured = [] {
 
 constexpr int kDpi = 100;
 constexpr float kSheetHeight = 0.5f;  // inches: 50 pixels
-
-// Page widths in pixels, rounded to tens: the labels of the pages.
-std::vector<int> Widths(const std::string& file) {
-    std::vector<int> widths;
-    ImageInstance image;
-    const int count = image.PageCount(file);
-    for (int p = 1; p <= count; ++p) {
-        if (!image.LoadPage(file, p)) break;
-        widths.push_back((image.Width() + 5) / 10 * 10);
-    }
-    return widths;
-}
-
-// A document whose pages are `widths` pixels wide.
-void WriteDocument(const fs::path& file, const std::vector<int>& widths) {
-    for (size_t i = 0; i < widths.size(); ++i) {
-        Pix* pix = pixCreate(widths[i], 50, 8);
-        pixSetAllArbitrary(pix, 200);
-        pixSetResolution(pix, kDpi, kDpi);
-        ASSERT_EQ(pixWriteTiff(file.c_str(), pix, IFF_TIFF_ZIP, i == 0 ? "w" : "a"), 0);
-        pixDestroy(&pix);
-    }
-}
 
 std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;

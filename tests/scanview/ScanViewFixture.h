@@ -27,10 +27,13 @@
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 #include "support/TodayLog.h"
+#include "support/WidthLabelledDocument.h"
 
 namespace scanview::test {
 
 namespace fs = std::filesystem;
+using quire::test::Widths;
+using quire::test::WriteDocument;
 
 // One profile element: its name and the children of its ImageProcess.
 struct ProfileXml {
@@ -49,29 +52,6 @@ inline std::string ConfigXml(const std::vector<ProfileXml>& profiles) {
         xml +=
             "<" + p.name + "><ImageProcess>" + p.imageProcess + "</ImageProcess></" + p.name + ">";
     return xml + "</Setting>\n";
-}
-
-// Page widths of a document file, rounded to tens.
-inline std::vector<int> Widths(const std::string& file) {
-    std::vector<int> widths;
-    ImageInstance image;
-    const int count = image.PageCount(file);
-    for (int p = 1; p <= count; ++p) {
-        if (!image.LoadPage(file, p)) break;
-        widths.push_back((image.Width() + 5) / 10 * 10);
-    }
-    return widths;
-}
-
-// A grey document whose pages are `widths` pixels wide and 50 high.
-inline void WriteDocument(const fs::path& file, const std::vector<int>& widths) {
-    for (size_t i = 0; i < widths.size(); ++i) {
-        Pix* pix = pixCreate(widths[i], 50, 8);
-        pixSetAllArbitrary(pix, 200);
-        pixSetResolution(pix, 100, 100);
-        ASSERT_EQ(pixWriteTiff(file.c_str(), pix, IFF_TIFF_ZIP, i == 0 ? "w" : "a"), 0);
-        pixDestroy(&pix);
-    }
 }
 
 class ScanViewTest : public ::testing::Test {
