@@ -27,7 +27,7 @@
 #include "StallMeter.h"
 #include "barcode/LibraryFolder.h"
 #include "desk/DeskGlobals.h"
-#include "desk/export/CommitSettings.h"
+#include "scan/export/CommitSettings.h"
 #include "desk/wizards/frmCommitDocumentWizard.h"
 #include "desk/wizards/frmSplitDocumentWizard.h"
 #include "desk/wizards/ucSplitDocumentWizard1.h"

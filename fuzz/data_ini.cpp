@@ -2,8 +2,8 @@
 // wizard loads them (defaults written back), then read again, which must
 // give the same settings.
 
-#include "desk/export/CommitSettings.h"
-#include "desk/export/IniFile.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/IniFile.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

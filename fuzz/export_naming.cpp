@@ -9,7 +9,7 @@
 #include <ctime>
 #include <set>
 
-#include "desk/export/ExportNaming.h"
+#include "scan/export/ExportNaming.h"
 #include "fuzz/FuzzSupport.h"
 
 using quire::fuzz::Fail;

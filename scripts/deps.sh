@@ -10,11 +10,14 @@ packages=(
   libtiff-dev libjpeg-dev zlib1g-dev libleptonica-dev libqpdf-dev
   libzxing-dev libzbar-dev libpugixml-dev
   libsane-dev sane-utils
+  libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng tesseract-ocr-osd icc-profiles-free
+  libpoppler-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine time
-  zbar-tools zxing-cpp-tools
+  zbar-tools zxing-cpp-tools ocrmypdf
   clang libclang-rt-14-dev
+  ccache
   xdotool dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 

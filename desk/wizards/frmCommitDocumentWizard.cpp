@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "desk/DeskGlobals.h"
-#include "desk/export/IniFile.h"
+#include "scan/export/IniFile.h"
 #include "desk/wizards/ucCommitDocumentWizard1.h"
 #include "desk/wizards/ucCommitDocumentWizard2.h"
 #include "desk/wizards/ucCommitDocumentWizard3.h"

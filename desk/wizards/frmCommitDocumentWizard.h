@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desk/export/CommitSettings.h"
+#include "scan/export/CommitSettings.h"
 #include "desk/wizards/WizardWindow.h"
 
 class ucCommitDocumentWizard1;

@@ -8,7 +8,7 @@
 
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
-#include "desk/export/ExportNaming.h"
+#include "scan/export/ExportNaming.h"
 #include "desk/wizards/WizardWidgets.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"

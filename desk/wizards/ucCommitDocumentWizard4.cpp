@@ -5,8 +5,8 @@
 
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
-#include "desk/export/CommitSettings.h"
-#include "desk/export/ExportPlan.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/ExportPlan.h"
 #include "desk/wizards/WizardWidgets.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desk/export/CommitRun.h"
+#include "scan/export/CommitRun.h"
 
 class QButtonGroup;
 class QCheckBox;

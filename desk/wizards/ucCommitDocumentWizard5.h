@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desk/export/CommitRun.h"
+#include "scan/export/CommitRun.h"
 #include "desk/wizards/WizardRunPage.h"
 #include "scan/docops/DocumentHelper.h"
 

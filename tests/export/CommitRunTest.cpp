@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "desk/export/CommitRun.h"
+#include "scan/export/CommitRun.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/store/DocumentRoot.h"
 #include "support/ScriptedHost.h"

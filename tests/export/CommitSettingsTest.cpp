@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "desk/export/CommitSettings.h"
-#include "desk/export/IniFile.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/IniFile.h"
 #include "support/TempDir.h"
 
 using namespace quire;

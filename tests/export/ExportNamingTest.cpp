@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desk/export/ExportNaming.h"
+#include "scan/export/ExportNaming.h"
 
 using namespace quire;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "desk/export/ExportNaming.h"
+#include "scan/export/ExportNaming.h"
 #include "support/RunQuire.h"
 #include "support/TaggedTiff.h"
 #include "support/TempDir.h"

@@ -15,8 +15,8 @@
 
 #include "DocumentFixtures.h"
 #include "WizardFixtures.h"
-#include "desk/export/CommitSettings.h"
-#include "desk/export/IniFile.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/IniFile.h"
 #include "desk/wizards/frmCommitDocumentWizard.h"
 #include "desk/wizards/ucCommitDocumentWizard1.h"
 #include "desk/wizards/ucCommitDocumentWizard2.h"

@@ -1,10 +1,10 @@
-#include "desk/export/CommitRun.h"
+#include "scan/export/CommitRun.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
-#include "desk/export/CommitSettings.h"
+#include "scan/export/CommitSettings.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
 #include "scan/store/DocumentRoot.h"

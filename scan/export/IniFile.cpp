@@ -1,4 +1,4 @@
-#include "desk/export/IniFile.h"
+#include "scan/export/IniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desk/export/CommitRun.h"
+#include "scan/export/CommitRun.h"
 
 namespace quire {
 

@@ -1,4 +1,4 @@
-#include "desk/export/CommitSettings.h"
+#include "scan/export/CommitSettings.h"
 
 #include <cctype>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "barcode/LibraryFolder.h"
-#include "desk/export/IniFile.h"
+#include "scan/export/IniFile.h"
 
 namespace quire {
 namespace {

@@ -1,4 +1,4 @@
-#include "desk/export/ExportPlan.h"
+#include "scan/export/ExportPlan.h"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "desk/export/ExportNaming.h"
+#include "scan/export/ExportNaming.h"
 
 #include <cstdio>
 
