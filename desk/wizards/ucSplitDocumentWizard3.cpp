@@ -75,6 +75,7 @@ void ucSplitDocumentWizard3::Start(int rule, int pageSplitNum, bool isBarcodeReN
                     written.push_back(doc);
                     done += doc->PageCount();
                 }
+                if (written.empty()) return fail(kStatusSplitNothing);
                 job.Status(kStatusSplitDone);
                 return true;
             } catch (...) {

@@ -35,5 +35,8 @@ inline constexpr const char* kStatusSplitting = "分割图像文档...";
 inline constexpr const char* kStatusSaving = "保存分割后的图像文档...";
 inline constexpr const char* kStatusSplitFailed = "分割文档失败!";
 inline constexpr const char* kStatusSplitDone = "分割文档成功!";
+// Every page of the plan was removed (all blank): nothing would replace
+// the source, so the split fails and the source stays.
+inline constexpr const char* kStatusSplitNothing = "分割后没有可保存的页，文档未分割!";
 inline constexpr const char* kStatusSplitError = "分割文档出错! Error-";
 }  // namespace wizards

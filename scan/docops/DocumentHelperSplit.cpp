@@ -118,16 +118,24 @@ bool DocumentHelper::CreateSplittedDocuments(const std::string& sSourceFile,
     if (!aryDocs) return false;
     return quire::ControlGuarded(kControl, "CreateSplittedDocuments", false, [&] {
         ShowState("保存分割后的图像文档...");
+        int written = 0;
         for (const auto& doc : *aryDocs) {
             // Removed blank pages can leave a planned document without
             // pages; there is nothing to write for it.
             if (doc->PageCount() == 0) continue;
+            ++written;
             if (!CreateDocumentImageForDocument(sSourceFile, doc)) {
                 quire::MsgBox("生成分割后的文档出错，错误文档名为：" + doc->DocumentID +
                                   "PageCount" + std::to_string(doc->PageCount()),
                               kSplitTitle, quire::MsgIcon::Error);
                 return false;
             }
+        }
+        // A split that writes nothing must not pass for one: the caller
+        // would replace the source by no document at all.
+        if (written == 0) {
+            quire::MsgBox("分割后没有可保存的页，文档未分割!", kSplitTitle, quire::MsgIcon::Error);
+            return false;
         }
         return true;
     });

@@ -154,6 +154,19 @@ TEST_F(SplitDocument, AutomaticBlankPageSplitSkipsTheEmptyDocument) {
     EXPECT_EQ(batch.Files().size(), 1u + 3u + 3u);
 }
 
+// Every page blank: the plan holds only empty documents, nothing is written
+// and the split fails, so that no caller replaces the source by nothing.
+TEST_F(SplitDocument, ABlankPageSplitOfOnlyBlankPagesFailsAndWritesNothing) {
+    WriteTaggedTiff(batch.Doc("S"), {1, 2, 3}, PageKind::Bitonal, {1, 2, 3});
+    const std::string before = ReadFile(batch.Doc("S"));
+    EXPECT_FALSE(helper.AutoSplitDocumentForBlankPage(Source(), true));
+    ASSERT_EQ(batch.host().Messages().size(), 1u);
+    EXPECT_EQ(batch.host().Last().text, "分割后没有可保存的页，文档未分割!");
+    EXPECT_EQ(batch.host().Last().icon, MsgIcon::Error);
+    EXPECT_EQ(batch.Files(), (std::set<std::string>{"S.tif"}));
+    EXPECT_EQ(ReadFile(batch.Doc("S")), before);
+}
+
 TEST_F(SplitDocument, AutomaticPageCountSplitReportsItsStages) {
     WriteTaggedTiff(batch.Doc("S"), {1, 2, 3, 4, 5});
     std::vector<std::string> stages;

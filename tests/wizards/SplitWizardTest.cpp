@@ -118,6 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"page_count_larger_than_document", 1, {C, B, C}, "10", {{1, 2, 3}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A blank-page split of a document without content writes nothing: the run
+// fails, so the host keeps the source.
+TEST_F(SplitFixture, ABlankPageSplitThatWritesNothingFails) {
+    doctest::WriteDocument(home.Doc("S"), Pages({B, B, B}));
+    const auto sourceBefore = quire::test::ReadFile(home.Doc("S"));
+    Open("S");
+    ChooseRule(0);
+    ClickNextAndWait(wizard);
+    EXPECT_FALSE(wizard.SplitSucess());
+    EXPECT_EQ(page3->lblDesc->text(), "分割后没有可保存的页，文档未分割!");
+    EXPECT_TRUE(Parts("S").empty());
+    EXPECT_EQ(quire::test::ReadFile(home.Doc("S")), sourceBefore);
+}
+
 TEST_F(SplitFixture, BarcodeRuleStartsADocumentAtEachBarcodePageAndCanNameIt) {
     doctest::WriteBarcodeDocument(home.Doc("S"), 5, {3, 5});
     Open("S");
