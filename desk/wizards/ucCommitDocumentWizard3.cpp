@@ -8,8 +8,8 @@
 
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
-#include "scan/export/ExportNaming.h"
 #include "desk/wizards/WizardWidgets.h"
+#include "scan/export/ExportNaming.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 
@@ -77,7 +77,18 @@ void ucCommitDocumentWizard3::ChooseType(int type) {
     reNameType_ = type;
     optReNameType->button(type)->setChecked(true);
     txtReNameFormat->setEnabled(type == quire::kReNameUserDefined);
+    ReadChoice();
     emit changed();
+}
+
+void ucCommitDocumentWizard3::ReadChoice() {
+    // The text always comes from the control of the chosen type: a format
+    // refused earlier must not stay behind as the system rule's text.
+    if (reNameType_ == quire::kReNameUserDefined) {
+        reNameFormatString_ = quire::TrimBlanks(txtReNameFormat->text().toStdString());
+    } else {
+        reNameFormatString_ = cboRenameType->currentText().toStdString();
+    }
 }
 
 void ucCommitDocumentWizard3::InitWizard(const std::vector<std::string>& collection) {
@@ -100,18 +111,14 @@ void ucCommitDocumentWizard3::SettingVariable(int reNameType, const std::string&
 }
 
 void ucCommitDocumentWizard3::MakeNewDocumentNames() {
-    if (reNameType_ == quire::kReNameUserDefined) {
-        reNameFormatString_ = quire::TrimBlanks(txtReNameFormat->text().toStdString());
-    }
+    ReadChoice();
     newDocumentNames_ = quire::MakeNewDocumentNames(reNameType_, reNameFormatString_, collection_,
                                                     DeskGlobals::GetCurrentBatchName());
 }
 
 bool ucCommitDocumentWizard3::CheckRight() {
     lblError->clear();
-    if (reNameType_ == quire::kReNameUserDefined) {
-        reNameFormatString_ = quire::TrimBlanks(txtReNameFormat->text().toStdString());
-    }
+    ReadChoice();
     const quire::NamingCheck check = quire::CheckNaming(
         reNameType_, reNameFormatString_, collection_, DeskGlobals::GetCurrentBatchName());
     newDocumentNames_ = check.names;

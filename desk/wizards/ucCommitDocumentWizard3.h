@@ -48,6 +48,7 @@ class ucCommitDocumentWizard3 : public QWidget {
 
   private:
     void ChooseType(int type);
+    void ReadChoice();
 
     std::vector<std::string> collection_;
     int reNameType_ = 0;
