@@ -8,6 +8,7 @@
 
 #include "barcode/LibraryFolder.h"
 #include "scan/export/IniFile.h"
+#include "scan/store/WriteLog.h"
 
 namespace quire {
 namespace {
@@ -84,7 +85,13 @@ CommitSettings LoadCommitSettings(const std::string& iniPath, bool writeDefaults
     s.IsCreateBatchName = r.Flag("IsCreateBatchName");
     if (writeDefaults && !r.Defaults().empty()) {
         for (const auto& [key, value] : r.Defaults()) ini.Set(kCommitSection, key, value);
-        ini.Save();
+        // Writing the defaults back is a convenience: a file that cannot
+        // take them (read-only) still gives every setting it holds.
+        try {
+            ini.Save();
+        } catch (const IniError& e) {
+            WriteLog(std::string("LoadCommitSettings-") + e.what(), kCommitSection);
+        }
     }
     return s;
 }

@@ -25,9 +25,10 @@ struct CommitSettings {
 std::string DataIniPath();
 
 // Reads the ten keys. A missing or empty key counts as its default, which
-// is written into the file when `writeDefaults` is set; a value that does not
-// convert, or names no choice of its key, counts as the default. Throws
-// IniError when the file cannot be read, or the defaults cannot be written.
+// is written into the file when `writeDefaults` is set (a file that cannot
+// be written keeps its keys, logged); a value that does not convert, or
+// names no choice of its key, counts as the default. Throws IniError when
+// the file cannot be read.
 CommitSettings LoadCommitSettings(const std::string& iniPath, bool writeDefaults = true);
 
 // Writes the ten keys in one save: all of them or, on a failure, none.

@@ -112,6 +112,32 @@ TEST(IniFile, AReadOnlyFileIsRefusedAndKept) {
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
+// A read-only file missing one key: the saved settings stand, the missing
+// key gets its default, and the file is left as it was.
+TEST(CommitSettings, AReadOnlyFileMissingAKeyKeepsTheOthers) {
+    TempHome home;
+    namespace fs = std::filesystem;
+    const std::string ini = DataIniPath();
+    const std::string text =
+        "[Commit]\nSaveFileType=2\nSaveType=1\nCompressionType=1\nCompressionRatios=2\n"
+        "ReNameType=1\nReNameFormat=[A][###]\nSubFolderType=1\nSavePath=/srv/out/\n"
+        "IsDeleteBatch=True\n";
+    WriteFile(ini, text);
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const CommitSettings s = LoadCommitSettings(ini);
+    EXPECT_EQ(s.SaveFileType, 2);
+    EXPECT_EQ(s.SaveType, 1);
+    EXPECT_EQ(s.CompressionType, 1);
+    EXPECT_EQ(s.CompressionRatios, 2);
+    EXPECT_EQ(s.ReNameType, 1);
+    EXPECT_EQ(s.ReNameFormat, "[A][###]");
+    EXPECT_EQ(s.SubFolderType, 1);
+    EXPECT_EQ(s.SavePath, "/srv/out/");
+    EXPECT_TRUE(s.IsDeleteBatch);
+    EXPECT_FALSE(s.IsCreateBatchName);
+    EXPECT_EQ(ReadFile(ini), text);
+}
+
 TEST(CommitSettings, ReadingWithoutDefaultsWritesNothing) {
     TempHome home;
     const CommitSettings s = LoadCommitSettings(DataIniPath(), false);
