@@ -39,6 +39,21 @@ bool DeleteDocumentFiles(const std::string& sImagePath) {
     return true;
 }
 
+// The document commands act on the document shown, which must be the one
+// highlighted in the list; when a load failed they differ, and the command
+// is refused rather than guessing which one was meant.
+bool ShownIsSelected(const QListWidget& list, const ScanView& view) {
+    const auto selected = list.selectedItems();
+    if (selected.isEmpty()) return true;
+    if (DeskGlobals::GetDocumentFilePath(selected.front()->text().toStdString()) ==
+        view.ImageFullPath()) {
+        return true;
+    }
+    quire::MsgBox("当前显示的文档不是选定的文档，没有执行该操作。", DeskGlobals::kAppTitle,
+                  quire::MsgIcon::Information);
+    return false;
+}
+
 }  // namespace
 
 std::string FrmMain2::HelpFilePath() { return (quire::LibraryFolder() / kHelpFileName).string(); }
@@ -162,7 +177,15 @@ void FrmMain2::WireCommands() {
 }
 
 void FrmMain2::WireScanView() {
-    connect(lstView, &QListWidget::itemClicked, this, &FrmMain2::ShowDocument);
+    // Moving the highlight, by mouse or by the arrow keys, shows that
+    // document, so that what is highlighted is what the commands act on.
+    const auto showUnlessShown = [this](QListWidgetItem* item) {
+        if (!item) return;
+        const std::string path = DeskGlobals::GetDocumentFilePath(item->text().toStdString());
+        if (path != ScanView1->ImageFullPath()) ShowDocument(item);
+    };
+    connect(lstView, &QListWidget::currentItemChanged, this, showUnlessShown);
+    connect(lstView, &QListWidget::itemClicked, this, showUnlessShown);
     // Enter on a list item shows it too, for the operator at the keyboard.
     connect(lstView, &QListWidget::itemActivated, this, &FrmMain2::ShowDocument);
     connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] {
@@ -231,7 +254,7 @@ void FrmMain2::DeleteDocument() {
         quire::BusyPointer busy;
         UpdateStatusBar("  删除文档...");
         const auto selected = lstView->selectedItems();
-        if (selected.isEmpty()) return;
+        if (selected.isEmpty() || !ShownIsSelected(*lstView, *ScanView1)) return;
         const std::string name = selected.front()->text().toStdString();
         if (quire::MsgBox("确认删除文档[" + name + "]?", "删除文档", quire::MsgIcon::None,
                           quire::MsgButtons::YesNo) != quire::MsgResult::Yes) {
@@ -262,6 +285,7 @@ void FrmMain2::SplitDocument() {
             quire::MsgBox("请选择要分割的文档!", "分割文档", quire::MsgIcon::Information);
             return;
         }
+        if (!ShownIsSelected(*lstView, *ScanView1)) return;
         const std::string source = ScanView1->ImageFullPath();
         if (RunSplitWizard(source)) {
             // The parts replace the document they came from.
