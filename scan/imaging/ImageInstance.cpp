@@ -559,6 +559,13 @@ bool ImageInstance::MovePage(const std::string& path, int from, int to) {
     });
 }
 
+bool ImageInstance::ReorderPages(const std::string& path, const std::vector<int>& order) {
+    return state_->Run([&] {
+        RequireFile(path);
+        ReorderTiffPages(path, order);
+    });
+}
+
 bool ImageInstance::Rotate(double degrees) {
     return state_->Run([&] {
         PIX* pix = state_->Need();

@@ -143,6 +143,9 @@ class ImageInstance {
     // Moves page `from` so that it stands before the page now numbered `to`
     // (page count + 1 moves it to the end).
     bool MovePage(const std::string& path, int from, int to);
+    // Puts the pages in `order` (element i: the page that becomes page
+    // i + 1) in one replacement of the file.
+    bool ReorderPages(const std::string& path, const std::vector<int>& order);
 
     // ---- Pixel work on the current image
 

@@ -45,6 +45,34 @@ PixPtr DecodePageForScreen(const std::string& path, int page) {
     return NormalizePix(PixPtr(read));
 }
 
+std::uint64_t DecodedBytesOfPage(const std::string& path, int page) {
+    try {
+        std::uint64_t width = 0, height = 0, bits = 1;
+        if (LooksLikeTiff(path)) {
+            Tiff tiff = Tiff::Open(path, "r");
+            if (page < 1 || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page - 1))) return 0;
+            std::uint32_t w = 0, h = 0;
+            std::uint16_t bps = 1, spp = 1;
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h);
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+            width = w;
+            height = h;
+            bits = std::uint64_t{bps} * spp;
+        } else {
+            l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+            if (pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, &cmap) != 0) return 0;
+            width = static_cast<std::uint64_t>(std::max(w, 0));
+            height = static_cast<std::uint64_t>(std::max(h, 0));
+            bits = static_cast<std::uint64_t>(std::max(bps, 1)) * std::max(spp, 1);
+        }
+        return bits == 1 ? width * height / 8 : width * height * 4;
+    } catch (...) {
+        return 0;
+    }
+}
+
 PixPtr ReduceForScreen(PIX* pix, double factor) {
     if (!pix) throw ImagingError(kImagNoImage, "no image");
     if (!(factor > 0.0 && factor < 1.0)) {

@@ -5,6 +5,7 @@
 // stay visible as grey instead of dropping out; grey and colour pages are
 // reduced by area mapping. Nothing here knows about windows.
 
+#include <cstdint>
 #include <string>
 
 #include "scan/imaging/PixPtr.h"
@@ -16,6 +17,11 @@ namespace quire::imaging {
 // Throws ImagingError for a missing file, a page out of range or content
 // that cannot be read.
 PixPtr DecodePageForScreen(const std::string& path, int page);
+
+// The bytes DecodePageForScreen would make of the page (a bitonal pixel is
+// an eighth of a byte, any other four bytes), read from the file's header
+// alone; 0 when the header cannot be read (decoding then reports why).
+std::uint64_t DecodedBytesOfPage(const std::string& path, int page);
 
 // The picture at `factor` times its size (0 < factor < 1), at least one
 // pixel each way. Bitonal pictures become 8-bit grey (white 255). Throws

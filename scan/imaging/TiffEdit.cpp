@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -239,6 +240,17 @@ void MoveTiffPage(const fs::path& path, int from, int to) {
     const int index = to > from ? to - 2 : to - 1;
     order.insert(order.begin() + index, from);
     if (order == PageRange(count)) return;
+    RewriteInOrder(path, order);
+}
+
+void ReorderTiffPages(const fs::path& path, const std::vector<int>& order) {
+    const int count = CountPages(path);
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted != PageRange(count)) {
+        throw ImagingError(kImagBadArgument, "the new order does not name every page once");
+    }
+    if (order == sorted) return;
     RewriteInOrder(path, order);
 }
 

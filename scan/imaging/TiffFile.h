@@ -165,5 +165,8 @@ void InsertTiffPages(const std::filesystem::path& path, const std::vector<Encode
 void DeleteTiffPage(const std::filesystem::path& path, int page);
 // Moves page `from` before the page now numbered `to` (count + 1: to the end).
 void MoveTiffPage(const std::filesystem::path& path, int from, int to);
+// Rewrites the file once with its pages in `order` (element i: the page
+// that becomes page i + 1), which must name every page once.
+void ReorderTiffPages(const std::filesystem::path& path, const std::vector<int>& order);
 
 }  // namespace quire::imaging

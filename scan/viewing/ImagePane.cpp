@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "barcode/ImageFile.h"
 #include "scan/imaging/PixelOps.h"
 #include "scan/imaging/ScreenImage.h"
+#include "scan/store/Host.h"
+#include "scan/viewing/ImageViewSupport.h"
+#include "scan/viewing/PageList.h"
 #include "scan/viewing/ViewGeometry.h"
 
 using quire::viewing::PagePix;
@@ -25,6 +29,9 @@ constexpr float kZoomStep = 4.0f / 3.0f;
 constexpr int kMagnifierSide = 200;
 // A drag shorter than this is a click, not a rectangle.
 constexpr int kLeastRectangle = 4;
+// Decoding or scaling a picture of more bytes than this takes tens of
+// milliseconds: it is done on a worker so that the window never waits.
+constexpr std::uint64_t kCostlyBytes = std::uint64_t{24} << 20;
 
 PagePix Share(quire::imaging::PixPtr pix) {
     return PagePix(pix.release(), [](PIX* p) { pixDestroy(&p); });
@@ -107,9 +114,19 @@ ImagePane::ImagePane(int index, quire::viewing::PageCache& cache, QWidget* paren
     verticalScrollBar()->setAccessibleName(QStringLiteral("垂直滚动条"));
 }
 
-ImagePane::~ImagePane() = default;
+ImagePane::~ImagePane() {
+    // The decoding uses the viewer's page cache, which outlives the pane
+    // only until the viewer goes.
+    decodeWatcher_.disconnect();
+    reduceWatcher_.disconnect();
+    decodeWatcher_.waitForFinished();
+    reduceWatcher_.waitForFinished();
+}
 
 void ImagePane::SetFileName(const std::string& path) {
+    ++generation_;
+    decoding_ = false;
+    reducing_ = false;
     fileName_.clear();
     source_.reset();
     shown_.reset();
@@ -120,11 +137,101 @@ void ImagePane::SetFileName(const std::string& path) {
         // The name is kept even when the page cannot be read, as an imaging
         // instance keeps the file it was pointed at.
         fileName_ = path;
-        source_ = cache_.Get(path, pageNumber_);
-        shown_ = source_;
+        if (!cache_.IsReady(path, pageNumber_) &&
+            quire::imaging::DecodedBytesOfPage(path, pageNumber_) > kCostlyBytes) {
+            StartDecode();
+        } else {
+            source_ = cache_.Get(path, pageNumber_);
+            shown_ = source_;
+        }
     }
     UpdateScrollBars();
     viewport()->update();
+}
+
+void ImagePane::StartDecode() {
+    decoding_ = true;
+    const int generation = generation_;
+    const std::string path = fileName_;
+    const int page = pageNumber_;
+    quire::viewing::PageCache& cache = cache_;
+    decodeWatcher_.disconnect();
+    connect(&decodeWatcher_, &QFutureWatcherBase::finished, this, [this, generation] {
+        if (generation != generation_) return;
+        decoding_ = false;
+        auto [pix, error] = decodeWatcher_.result();
+        if (pix) {
+            source_ = std::move(pix);
+            shown_ = source_;
+        } else {
+            WriteLog("LoadImagePage Err：-" + error, quire::viewing::ViewerTag());
+        }
+        DropScreenImages();
+        if (fit_) ZoomToFit(*fit_);
+        UpdateScrollBars();
+        RequestScreenCopy();
+        viewport()->update();
+        emit ZoomChanged(index_);
+    });
+    decodeWatcher_.setFuture(QtConcurrent::run([&cache, path, page] {
+        quire::WorkerThreadScope scope;
+        std::pair<PagePix, std::string> result;
+        try {
+            result.first = cache.Get(path, page);
+        } catch (...) {
+            result.second = quire::DescribeCurrentException();
+        }
+        return result;
+    }));
+}
+
+void ImagePane::RequestScreenCopy() {
+    if (!Costly()) return;
+    const double scale = static_cast<double>(zoom_) * devicePixelRatioF();
+    if (scale < 1.0 && scale != reducedScale_) StartReduce(scale);
+}
+
+bool ImagePane::Costly() const {
+    if (!shown_) return false;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(pixGetWidth(shown_.get())) *
+                                 static_cast<std::uint64_t>(pixGetHeight(shown_.get()));
+    return (pixGetDepth(shown_.get()) == 1 ? pixels / 8 : pixels * 4) > kCostlyBytes;
+}
+
+void ImagePane::StartReduce(double scale) {
+    if (reducing_ && reducingScale_ == scale) return;
+    if (reducing_) {
+        // The one under way finishes first; the paint after it asks again.
+        return;
+    }
+    reducing_ = true;
+    reducingScale_ = scale;
+    const int generation = generation_;
+    const quire::viewing::PagePix pix = shown_;
+    const double dpr = devicePixelRatioF();
+    reduceWatcher_.disconnect();
+    connect(&reduceWatcher_, &QFutureWatcherBase::finished, this, [this, generation, pix, scale] {
+        reducing_ = false;
+        if (generation != generation_ || pix != shown_) return;
+        QImage image = reduceWatcher_.result();
+        if (!image.isNull()) {
+            reduced_ = std::move(image);
+            reducedScale_ = scale;
+        }
+        // The zoom may have moved on while this one was made.
+        RequestScreenCopy();
+        viewport()->update();
+    });
+    reduceWatcher_.setFuture(QtConcurrent::run([pix, scale, dpr] {
+        quire::WorkerThreadScope scope;
+        try {
+            QImage image = ToQImage(quire::imaging::ReduceForScreen(pix.get(), scale).get());
+            image.setDevicePixelRatio(dpr);
+            return image;
+        } catch (...) {
+            return QImage();
+        }
+    }));
 }
 
 QSize ImagePane::ImageSize() const {
@@ -166,6 +273,8 @@ void ImagePane::RemoveBlackBorder(float blackRate, int mode) {
 }
 
 void ImagePane::Show(PagePix pix) {
+    ++generation_;
+    reducing_ = false;
     shown_ = std::move(pix);
     DropScreenImages();
     if (fit_) ZoomToFit(*fit_);
@@ -184,16 +293,18 @@ bool ImagePane::LoadEdited(ImageInstance& image) const {
 
 void ImagePane::ShowPicture(PagePix pix) {
     SetFileName("");
+    ++generation_;
     shown_ = std::move(pix);
     UpdateScrollBars();
     viewport()->update();
 }
 
 void ImagePane::SetZoomFactor(float factor) {
-    if (!(factor > 0.0f) || !std::isfinite(factor)) return;
+    if (!(factor > 0.0f)) return;
     fit_.reset();
-    zoom_ = factor;
+    zoom_ = quire::viewing::ClampZoom(factor);
     UpdateScrollBars();
+    RequestScreenCopy();
     viewport()->update();
 }
 
@@ -217,9 +328,10 @@ void ImagePane::ZoomToFit(int fit) {
         } else {
             f = std::min(w / iw, h / ih);
         }
-        zoom_ = static_cast<float>(f);
+        zoom_ = quire::viewing::ClampZoom(static_cast<float>(f));
     }
     UpdateScrollBars();
+    RequestScreenCopy();
     viewport()->update();
 }
 
@@ -353,12 +465,16 @@ void ImagePane::ZoomAround(float factor, const QPointF& panePoint) {
 void ImagePane::DropScreenImages() {
     reduced_ = QImage();
     reducedScale_ = 0;
-    full_ = QImage();
 }
 
-const QImage& ImagePane::FullImage() const {
-    if (full_.isNull() && shown_) full_ = ToQImage(shown_.get());
-    return full_;
+QImage ImagePane::Part(const QRectF& source) const {
+    if (!shown_) return {};
+    const QRect area = source.toAlignedRect().intersected(QRect(QPoint(0, 0), ImageSize()));
+    if (area.isEmpty()) return {};
+    BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
+    quire::imaging::PixPtr clipped(pixClipRectangle(shown_.get(), box, nullptr));
+    boxDestroy(&box);
+    return clipped ? ToQImage(clipped.get()) : QImage();
 }
 
 void ImagePane::paintEvent(QPaintEvent* event) {
@@ -371,21 +487,36 @@ void ImagePane::paintEvent(QPaintEvent* event) {
     const double dpr = devicePixelRatioF();
     const double scale = static_cast<double>(zoom_) * dpr;
     if (scale < 1.0) {
-        // Reduced pages are scaled once per zoom into device pixels.
+        // Reduced pages are scaled once per zoom into device pixels; a big
+        // page is scaled on a worker, and the last copy, stretched, stands
+        // in for it meanwhile.
         if (reduced_.isNull() || reducedScale_ != scale) {
-            reduced_ = ToQImage(quire::imaging::ReduceForScreen(shown_.get(), scale).get());
-            reduced_.setDevicePixelRatio(dpr);
-            reducedScale_ = scale;
+            if (Costly()) {
+                StartReduce(scale);
+            } else {
+                reduced_ = ToQImage(quire::imaging::ReduceForScreen(shown_.get(), scale).get());
+                reduced_.setDevicePixelRatio(dpr);
+                reducedScale_ = scale;
+            }
         }
-        painter.drawImage(origin, reduced_);
+        if (reducedScale_ == scale) {
+            painter.drawImage(origin, reduced_);
+        } else if (!reduced_.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(target, reduced_);
+        }
     } else {
-        // Enlarged pages: only the part in view is drawn.
+        // Enlarged pages: only the part in view is made into a screen image
+        // and drawn, so the cost follows the window, not the page.
         const QRectF visible = target.intersected(QRectF(event->rect()));
         if (!visible.isEmpty()) {
-            const QRectF source((visible.topLeft() - origin) / static_cast<double>(zoom_),
+            const QRectF wanted((visible.topLeft() - origin) / static_cast<double>(zoom_),
                                 visible.size() / static_cast<double>(zoom_));
+            const QRect part = wanted.toAlignedRect().intersected(QRect(QPoint(0, 0), ImageSize()));
+            const QRectF onScreen(origin + QPointF(part.topLeft()) * static_cast<double>(zoom_),
+                                  QSizeF(part.size()) * static_cast<double>(zoom_));
             painter.setRenderHint(QPainter::SmoothPixmapTransform, pixGetDepth(shown_.get()) != 1);
-            painter.drawImage(visible, FullImage(), source);
+            painter.drawImage(onScreen, Part(part));
         }
     }
     if (drag_ == Drag::Rect) {
@@ -403,7 +534,15 @@ void ImagePane::paintEvent(QPaintEvent* event) {
                             kMagnifierSide / lensZoom, kMagnifierSide / lensZoom);
         painter.fillRect(lens, backColor_);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(lens), FullImage(), source);
+        const QRect part = source.toAlignedRect().intersected(QRect(QPoint(0, 0), ImageSize()));
+        if (!part.isEmpty()) {
+            const QRectF inLens(
+                lens.topLeft() + (QPointF(part.topLeft()) - source.topLeft()) * lensZoom,
+                QSizeF(part.size()) * lensZoom);
+            painter.setClipRect(lens);
+            painter.drawImage(inLens, Part(part));
+            painter.setClipping(false);
+        }
         painter.setPen(QPen(Qt::black, 2));
         painter.drawRect(lens);
     }

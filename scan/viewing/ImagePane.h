@@ -9,12 +9,15 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "barcode/DibHandle.h"
@@ -44,8 +47,13 @@ class ImagePane : public QAbstractScrollArea {
     const std::string& FileName() const { return fileName_; }
     // A non-empty name loads page PageNumber() of the file (throws when it
     // cannot be read; the pane then shows nothing); an empty name drops the
-    // picture.
+    // picture. A page that takes long to decode (a large colour scan) and is
+    // not decoded yet is decoded on a worker: the pane shows nothing until
+    // it is ready (Pending), and a failure is logged instead of thrown.
     void SetFileName(const std::string& path);
+    // True while the page named is being decoded or scaled for the screen
+    // on a worker.
+    bool Pending() const { return decoding_ || reducing_; }
     int PageNumber() const { return pageNumber_; }
     void SetPageNumber(int page) { pageNumber_ = page; }
     const QString& Tag() const { return tag_; }
@@ -80,7 +88,8 @@ class ImagePane : public QAbstractScrollArea {
 
     // Screen pixels per picture pixel (1.0 is 100 %).
     float ZoomFactor() const { return zoom_; }
-    // Any positive factor; the pane keeps it until the next zoom or fit.
+    // Any positive factor, held between 1 % and 6,400 %; the pane keeps it
+    // until the next zoom or fit.
     void SetZoomFactor(float factor);
     // 0 fits the width, 1 the height, 2 the whole page. The fit is kept
     // across resizes of the pane until a zoom factor is set.
@@ -141,9 +150,21 @@ class ImagePane : public QAbstractScrollArea {
     void UpdateScrollBars();
     void ZoomAround(float factor, const QPointF& panePoint);
     void DropScreenImages();
+    // Decodes the page on a worker and shows it when done.
+    void StartDecode();
+    // Scales the shown picture for the screen on a worker; paint uses the
+    // last screen copy, stretched, meanwhile.
+    void StartReduce(double scale);
+    // Asks for a screen copy at the present zoom when the picture is one
+    // scaled on a worker and the copy at hand is of another zoom.
+    void RequestScreenCopy();
+    // Whether scaling the shown picture takes long enough to be done on a
+    // worker.
+    bool Costly() const;
     // Shows a picture made from the shown one and keeps the fit.
     void Show(quire::viewing::PagePix pix);
-    const QImage& FullImage() const;
+    // The picture's pixels in `source` (picture pixels) as a screen image.
+    QImage Part(const QRectF& source) const;
     QPointF ToTwips(const QPointF& pixels) const;
     bool ToolButton(const QMouseEvent* event) const;
 
@@ -179,5 +200,14 @@ class ImagePane : public QAbstractScrollArea {
     // the scale changes.
     mutable QImage reduced_;
     mutable double reducedScale_ = 0;
-    mutable QImage full_;
+
+    // Work on workers for pictures too big for the window thread. A
+    // result is taken only when its generation is still the pane's.
+    int generation_ = 0;
+    bool decoding_ = false;
+    bool reducing_ = false;
+    double reducingScale_ = 0;
+    // The decoded page, or why it could not be decoded.
+    QFutureWatcher<std::pair<quire::viewing::PagePix, std::string>> decodeWatcher_;
+    QFutureWatcher<QImage> reduceWatcher_;
 };

@@ -333,15 +333,10 @@ void ImageView::HighlightActivePane() {
 // ---- Mouse on the panes
 
 void ImageView::OnPaneClick(int index) {
-    const QString tag = ImgView[index]->Tag();
-    if (!tag.isEmpty()) {
-        bool ok = false;
-        const int page = tag.toInt(&ok);
-        if (ok && page == selectedPageNum_) return;
-        if (ok && page >= 1 && page <= PageCount()) SelectPage(page);
-    }
-    activePane_ = index;
-    HighlightActivePane();
+    const int page = PanePage(index);
+    if (page != 0 && page == selectedPageNum_) return;
+    if (page >= 1 && page <= PageCount()) SelectPage(page);
+    ActivatePane(index);
 }
 
 void ImageView::OnPaneMouseDown(int index, Qt::MouseButton button, QPointF twips) {
@@ -374,8 +369,9 @@ void ImageView::OnPaneMouseUp(int index, Qt::MouseButton button) {
         bandDrawing_ = false;
         ShowEyeBall(ImgView[index]->CopyRubberbandDib());
     }
-    activePane_ = index;
-    HighlightActivePane();
+    // Whatever button made the pane active, its page is the selection, so
+    // that the next edit acts on the page the operator sees highlighted.
+    ActivatePane(index);
     bandDrawing_ = false;
     bandMoved_ = false;
 }

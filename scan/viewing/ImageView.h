@@ -196,7 +196,19 @@ class ImageView : public QWidget {
     void SetPageBoxText(int page);
     std::vector<int> PageBoxPages() const;
     void ShowSinglePage(int n);
-    void ShowPagePair();
+    void ShowPagePair(int n);
+    // Marks page n as the selection everywhere (page box, strip, buttons)
+    // without loading the panes again, and raises SelectedPageNumEvent.
+    void MarkSelected(int n);
+    // The pane becomes active and its page the selection; a pane showing
+    // nothing never becomes active, as there is nothing there to act on.
+    void ActivatePane(int index);
+    // The page a pane shows by its tag, 0 for none.
+    int PanePage(int index) const;
+    // The page an edit acts on (EditTarget of what is shown), 0 when there
+    // is none; with `tell`, a pane that shows another page than the
+    // selection is reported to the operator.
+    int EditPage(bool tell);
     void LoadImagePage(int pane, int n);
     void ShowInPane(int pane, const std::string& file, int n);
     void EmptyPane(int pane);
@@ -214,9 +226,9 @@ class ImageView : public QWidget {
     void OnThumbError(int number, bool& cancelDisplay);
     void RotateAndSave(bool left);
     bool CorrectPage(const std::function<void(ImagePane&)>& work, bool bSave, const char* failure);
-    // Replaces the selected page of the file (file kind code 4) or rewrites
+    // Replaces page `page` of the file (file kind code 4) or rewrites
     // the whole single-image file with the active pane's picture.
-    bool SaveActivePane(int fileTypeCode);
+    bool SaveActivePane(int fileTypeCode, int page);
     // Pages fromPage to toPage of the file changed: drop the file's decoded
     // pages and the pictures of the thumbnails that show those pages.
     void FileChanged(int fromPage, int toPage = Document::kMaxPages + 1);

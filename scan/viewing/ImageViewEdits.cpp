@@ -46,19 +46,19 @@ void ShowError(const char* text, const std::string& title = "错误") {
     quire::MsgBox(text, title, quire::MsgIcon::Error);
 }
 
-// The record in the file's order after page `from` moved in front of the
-// page numbered `to` (one past the last page: to the end). The pages keep
-// their analysis; their numbers follow their new places.
-DocumentPtr MovedRecord(const Document& record, int from, int to) {
+// The record in the file's new order (element i: the old number of the
+// page that becomes page i + 1). The pages keep their analysis; their
+// numbers follow their new places.
+DocumentPtr ReorderedRecord(const Document& record, const std::vector<int>& order) {
     const int count = record.PageCount();
-    if (from < 1 || from > count || to < 1 || to > count + 1) {
-        throw std::out_of_range("page move outside the record");
+    if (static_cast<int>(order.size()) != count) {
+        throw std::out_of_range("page order does not fit the record");
     }
     std::vector<PagePtr> pages;
-    for (int p = 1; p <= count; ++p) pages.push_back(record.GetPage(p));
-    const PagePtr moving = pages[from - 1];
-    pages.erase(pages.begin() + (from - 1));
-    pages.insert(pages.begin() + (to > from ? to - 2 : to - 1), moving);
+    for (int p : order) {
+        if (p < 1 || p > count) throw std::out_of_range("page order outside the record");
+        pages.push_back(record.GetPage(p));
+    }
     auto moved = std::make_shared<Document>();
     moved->DocumentID = record.DocumentID;
     moved->DocType = record.DocType;
@@ -196,52 +196,48 @@ void ImageView::OnThumbDrop(int insertBefore, int count) {
         RefuseInOddOrEvenView();
         return;
     }
+    if (ImagThumb->FileName() != currentFile_) return;
     quire::Host& host = quire::CurrentHost();
-    bool busy = true;
     host.SetBusy(true);
+    bool busy = true;
     const auto normalPointer = [&] {
         if (busy) host.SetBusy(false);
         busy = false;
     };
-    int moved = 0;
-    int firstChanged = insertBefore;
-    int lastChanged = insertBefore;
-    // After a drop that stopped part way the strip and the panes still show
-    // the file as the earlier moves left it.
-    const auto followPartialMove = [&] {
-        if (moved == 0) return;
-        LoadImagThumb(currentFile_);
-        FileChanged(firstChanged, lastChanged);
-        SelectPage(selectedPageNum_);
-    };
     try {
-        const int t = insertBefore;
-        for (int d = 0; d < count; ++d) {
-            const int s = ImagThumb->DraggedItem(d);
-            if (ImagThumb->FileName() == currentFile_ && (t == s || t == s + 1)) {
-                followPartialMove();
-                normalPointer();
-                return;
-            }
-            ReleaseWorkImages();
-            if (!mdlDocumentHelper::MovePage(ImgControl, ImgControl, ImgInsert, ImgDelete,
-                                             currentFile_, s, t, true)) {
-                cache_.Forget(currentFile_);
-                followPartialMove();
-                normalPointer();
-                quire::MsgBox("移动第" + std::to_string(s) + "页图片出错.", quire::kScanTitle,
-                              quire::MsgIcon::Error);
-                return;
-            }
-            ++moved;
-            firstChanged = std::min(firstChanged, s);
-            lastChanged = std::max(lastChanged, s);
-            cache_.Forget(currentFile_);
-            if (document_) document_ = MovedRecord(*document_, s, t);
+        // The whole new order first, then one rewrite of the file: moving
+        // the pages one by one by their old numbers lands them elsewhere.
+        std::vector<int> dragged;
+        for (int d = 0; d < count; ++d) dragged.push_back(ImagThumb->DraggedItem(d));
+        const int pages = PageCount();
+        const std::vector<int> order = OrderAfterDrop(pages, dragged, insertBefore);
+        int firstChanged = 0;
+        int lastChanged = 0;
+        for (int i = 1; i <= pages; ++i) {
+            if (order[static_cast<std::size_t>(i - 1)] == i) continue;
+            if (firstChanged == 0) firstChanged = i;
+            lastChanged = i;
         }
+        if (firstChanged == 0) {
+            normalPointer();
+            return;
+        }
+        ReleaseWorkImages();
+        const bool moved = ImgInsert.ReorderPages(currentFile_, order);
+        cache_.Forget(currentFile_);
+        if (!moved) {
+            WriteLog("ImagThumb_ThumbDrop-Err:" + ImgInsert.ErrorDescription(), ViewerTag());
+            ImgInsert.Release();
+            normalPointer();
+            quire::MsgBox("移动第" + std::to_string(dragged.front()) + "页图片出错.",
+                          quire::kScanTitle, quire::MsgIcon::Error);
+            return;
+        }
+        ImgInsert.Release();
+        if (document_) document_ = ReorderedRecord(*document_, order);
         LoadImagThumb(currentFile_);
         FileChanged(firstChanged, lastChanged);
-        SelectPage(t);
+        SelectPage(insertBefore);
         normalPointer();
     } catch (...) {
         normalPointer();
@@ -288,8 +284,10 @@ bool ImageView::InsertIntoPage(const std::string& sSourceFile) {
     return Trapped(
         "InsertIntoPage-Err:", false,
         [&] {
-            if (PageCount() < 1 || !CheckPageNumber(selectedPageNum_, false)) return false;
-            return PutPagesAt(sSourceFile, selectedPageNum_, IsInsertAllPage, "插入页失败!");
+            if (PageCount() < 1) return false;
+            const int at = EditPage(true);
+            if (at == 0) return false;
+            return PutPagesAt(sSourceFile, at, IsInsertAllPage, "插入页失败!");
         },
         [] {});
 }
@@ -329,7 +327,7 @@ bool ImageView::DeletePage() {
                 ShowError("文档只有一页，因此不能删除!", "删除页");
                 return false;
             }
-            const int n = selectedPageNum_;
+            const int n = EditPage(true);
             if (n <= 0) return false;
             {
                 quire::BusyPointer busy;
@@ -375,13 +373,18 @@ void ImageView::RotateAndSave(bool left) {
     }
     EditScope edit(editing_);
     if (!edit.Started()) return;
-    if (!SaveActivePane(FileTypeCode(currentFile_))) {
+    const int fileType = FileTypeCode(currentFile_);
+    const int page = fileType == 4 ? EditPage(true) : (PanePage(activePane_) != 0 ? 1 : 0);
+    // Nothing shown, nothing turned: there is nothing to save and nothing
+    // failed.
+    if (page == 0 || !ImgView[activePane_]->HasImage()) return;
+    if (!SaveActivePane(fileType, page)) {
         ShowError(left ? "向左旋转90度失败。" : "向右旋转90度失败。");
     }
-    SelectPage(selectedPageNum_);
+    SelectPage(page);
 }
 
-bool ImageView::SaveActivePane(int fileTypeCode) {
+bool ImageView::SaveActivePane(int fileTypeCode, int page) {
     quire::BusyPointer busy;
     ReleaseWorkImages();
     // The pane as the file operations' viewer instance: the page as the
@@ -389,14 +392,12 @@ bool ImageView::SaveActivePane(int fileTypeCode) {
     ImageInstance shown;
     bool saved = ImgView[activePane_]->LoadEdited(shown);
     if (saved) {
-        saved =
-            fileTypeCode == 4
-                ? mdlImageProcess::ReplaceImage(shown, ImgInsert, ImgDelete, selectedPageNum_, true)
-                : mdlImageProcess::SaveNotTiffImageEx(shown, fileTypeCode, "", true);
+        saved = fileTypeCode == 4
+                    ? mdlImageProcess::ReplaceImage(shown, ImgInsert, ImgDelete, page, true)
+                    : mdlImageProcess::SaveNotTiffImageEx(shown, fileTypeCode, "", true);
     }
     shown.Release();
     // Even a failed replacement may have rewritten the file.
-    const int page = fileTypeCode == 4 ? selectedPageNum_ : 1;
     FileChanged(page, page);
     return saved;
 }
@@ -408,11 +409,13 @@ bool ImageView::CorrectPage(const std::function<void(ImagePane&)>& work, bool bS
     if (!bSave) return true;
     EditScope edit(editing_);
     if (!edit.Started()) return false;
-    if (!SaveActivePane(4)) {
+    const int page = EditPage(true);
+    if (page == 0 || !ImgView[activePane_]->HasImage()) return false;
+    if (!SaveActivePane(4, page)) {
         ShowError(failure);
         return false;
     }
-    SelectPage(selectedPageNum_);
+    SelectPage(page);
     return true;
 }
 
@@ -446,10 +449,15 @@ void ImageView::PrintImage() {
         ReleaseWorkImages();
         const std::string file = ImgView[activePane_]->FileName();
         switch (type) {
-            case 0:
-                mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file,
-                                             std::to_string(SelectedPageNum()));
+            case 0: {
+                // The page on screen in the active pane.
+                const int page = EditPage(false);
+                if (page != 0) {
+                    mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file,
+                                                 std::to_string(page));
+                }
                 break;
+            }
             case 1:
                 mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file, pages);
                 break;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <stdexcept>
 
 #include "scan/docops/DocumentAnalysis.h"
@@ -197,22 +198,67 @@ void ImageView::SelectPage(int iPageNum) {
             if (viewMode_ == eOneView) {
                 ShowSinglePage(n);
             } else if (viewMode_ == eTwoView) {
-                ShowPagePair();
+                ShowPagePair(n);
             }
-            selectedPageNum_ = n;
-            HighlightActivePane();
-            const int position = cboPage->currentIndex();
-            ThumbSelected(position + 1);
-            const NavButtons buttons = NavButtonStates(position, cboPage->count());
-            Button("PrePage")->setEnabled(buttons.prePage);
-            Button("NextPage")->setEnabled(buttons.nextPage);
-            emit SelectedPageNumEvent();
+            MarkSelected(n);
             // Decoding ahead starts once the page is painted, so that it
             // does not compete with showing this one.
+            const int position = cboPage->currentIndex();
             QTimer::singleShot(0, this, [this, position] { PrefetchAfter(position); });
             return true;
         },
         [&] { pageBoxTag_.clear(); }, true);
+}
+
+void ImageView::MarkSelected(int n) {
+    SetPageBoxText(n);
+    selectedPageNum_ = n;
+    HighlightActivePane();
+    const int position = cboPage->currentIndex();
+    // A page the view does not list has no thumbnail to mark.
+    if (position < 0) {
+        ImagThumb->ClearItemSelection();
+    } else {
+        ThumbSelected(position + 1);
+    }
+    const NavButtons buttons = NavButtonStates(position, cboPage->count());
+    Button("PrePage")->setEnabled(buttons.prePage);
+    Button("NextPage")->setEnabled(buttons.nextPage);
+    emit SelectedPageNumEvent();
+}
+
+int ImageView::PanePage(int index) const {
+    if (index < 0 || index > 1) return 0;
+    bool ok = false;
+    const int page = ImgView[index]->Tag().toInt(&ok);
+    return ok && page >= 1 ? page : 0;
+}
+
+void ImageView::ActivatePane(int index) {
+    const int page = PanePage(index);
+    if (page == 0) return;
+    activePane_ = index;
+    if (page != selectedPageNum_) {
+        MarkSelected(page);
+        PutZoomText();
+    } else {
+        HighlightActivePane();
+    }
+}
+
+int ImageView::EditPage(bool tell) {
+    ShownPages shown;
+    shown.panes[0] = PanePage(0);
+    shown.panes[1] = viewMode_ == eTwoView ? PanePage(1) : 0;
+    shown.activePane = activePane_;
+    shown.selected = selectedPageNum_;
+    const int page = EditTarget(shown);
+    if (page == 0 && tell && activePane_ >= 0 && activePane_ <= 1 &&
+        shown.panes[activePane_] != 0) {
+        quire::MsgBox("当前显示的页不是选定的页，没有执行该操作。", "提醒",
+                      quire::MsgIcon::Information);
+    }
+    return page;
 }
 
 void ImageView::PrefetchAfter(int position) {
@@ -259,17 +305,16 @@ void ImageView::ShowSinglePage(int n) {
     PutZoomText();
 }
 
-void ImageView::ShowPagePair() {
+void ImageView::ShowPagePair(int n) {
     if (cboPage->count() < 1 || !document_) return;
-    const auto pair = PairForPosition(PageBoxPages(), cboPage->currentIndex(), PageCount());
-    if (!pair) return;
-    LoadImagePage(0, pair->left);
-    if (pair->right > 0) {
-        LoadImagePage(1, pair->right);
+    const PagePair pair = PairForPage(PageBoxPages(), n, PageCount());
+    LoadImagePage(0, pair.left);
+    if (pair.right > 0) {
+        LoadImagePage(1, pair.right);
     } else {
         EmptyPane(1);
     }
-    activePane_ = pair->activePane;
+    activePane_ = pair.activePane;
     PutZoomText();
 }
 

@@ -78,6 +78,47 @@ std::optional<PagePair> PairForPosition(const std::vector<int>& pages, int posit
     return pair;
 }
 
+PagePair PairForPage(const std::vector<int>& pages, int page, int pageCount) {
+    const auto at = std::find(pages.begin(), pages.end(), page);
+    if (at != pages.end()) {
+        if (auto pair = PairForPosition(pages, static_cast<int>(at - pages.begin()), pageCount)) {
+            return *pair;
+        }
+    }
+    return {page, 0, 0};
+}
+
+int EditTarget(const ShownPages& shown) {
+    if (shown.activePane < 0 || shown.activePane > 1) return 0;
+    const int page = shown.panes[shown.activePane];
+    return page >= 1 && page == shown.selected ? page : 0;
+}
+
+std::vector<int> OrderAfterDrop(int pageCount, const std::vector<int>& dragged, int before) {
+    if (before < 1 || before > pageCount + 1) throw std::out_of_range("drop outside the document");
+    std::vector<bool> moving(static_cast<std::size_t>(pageCount) + 1, false);
+    for (int p : dragged) {
+        if (p < 1 || p > pageCount) throw std::out_of_range("dragged page outside the document");
+        moving[p] = true;
+    }
+    while (before <= pageCount && moving[before]) ++before;
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(pageCount));
+    const auto putDragged = [&] {
+        for (int p = 1; p <= pageCount; ++p) {
+            if (moving[p]) order.push_back(p);
+        }
+    };
+    for (int p = 1; p <= pageCount; ++p) {
+        if (p == before) putDragged();
+        if (!moving[p]) order.push_back(p);
+    }
+    if (before > pageCount) putDragged();
+    return order;
+}
+
+float ClampZoom(float factor) { return std::clamp(factor, kLeastZoom, kGreatestZoom); }
+
 std::string ZoomText(float factor) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(factor) * 100.0);

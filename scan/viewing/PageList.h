@@ -57,6 +57,35 @@ struct PagePair {
 // Nothing when the position is outside the list.
 std::optional<PagePair> PairForPosition(const std::vector<int>& pages, int position, int pageCount);
 
+// What the two-pane layout shows when page `page` is selected: its pair
+// when the page is in the list; a page the view does not list (page 1 in
+// the even-page view) alone in the left pane, so that the selected page is
+// always the one on screen.
+PagePair PairForPage(const std::vector<int>& pages, int page, int pageCount);
+
+// The page an edit acts on: the page shown in the active pane, provided it
+// is the selected page. 0 when the active pane shows nothing or something
+// else than the selection; the viewer then refuses instead of guessing.
+struct ShownPages {
+    int panes[2] = {0, 0};  // page in each pane, 0 for an empty pane
+    int activePane = 0;
+    int selected = -1;
+};
+int EditTarget(const ShownPages& shown);
+
+// The page order after dropping the pages `dragged` (any order, repeats
+// ignored) in front of page `before` (pageCount + 1: at the end), numbered
+// as before the drop. The dragged pages keep their order in the document
+// and land together in front of the first page from `before` on that is
+// not dragged. Element i is the old number of the page that becomes page
+// i + 1. Throws std::out_of_range for a page outside the document.
+std::vector<int> OrderAfterDrop(int pageCount, const std::vector<int>& dragged, int before);
+
+// Zoom factors the panes accept: 1 % to 6,400 %.
+constexpr float kLeastZoom = 0.01f;
+constexpr float kGreatestZoom = 64.0f;
+float ClampZoom(float factor);
+
 // The zoom box text of a zoom factor: the percentage with two decimals and
 // no leading zero below 1 % (1.0 gives "100.00%", 0.005 gives ".50%").
 std::string ZoomText(float factor);

@@ -194,3 +194,34 @@ TEST_F(ImagePaneTest, AnUnreadablePageLeavesThePaneEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+bool WaitWhilePending(const ImagePane& pane) {
+    for (int i = 0; i < 2000 && pane.Pending(); ++i) QTest::qWait(5);
+    return !pane.Pending();
+}
+
+// A colour page of 28 MB decoded is decoded and scaled on a worker: the
+// pane takes the name at once and shows the page when it is ready, fitted.
+TEST_F(ImagePaneTest, ABigPageIsDecodedOnAWorkerAndShownWhenReady) {
+    const fs::path big = dir / "big.jpg";
+    WriteColourJpeg(big, 2700, 2600);
+    Show(big, QSize(400, 300));
+    pane.ZoomToFit(2);
+    EXPECT_TRUE(pane.Pending());
+    EXPECT_FALSE(pane.HasImage());
+    ASSERT_TRUE(WaitWhilePending(pane));
+    EXPECT_EQ(pane.ImageSize(), QSize(2700, 2600));
+    EXPECT_LT(pane.ZoomFactor(), 0.2f);
+    // The screen copy is there: the middle of the pane is page, not
+    // background.
+    const QImage shot = pane.viewport()->grab().toImage();
+    EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() / 2), pane.BackColor());
+
+    // Cached now: shown at once.
+    pane.SetFileName(big.string());
+    EXPECT_TRUE(pane.HasImage());
+}
+
+}  // namespace

@@ -257,12 +257,14 @@ TEST_F(EditTest, DroppedThumbnailsMovePages) {
         // Onto the dragged item or the one after it: nothing moves.
         {{3}, 3, {1, 2, 3, 4, 5}, 0},
         {{3}, 4, {1, 2, 3, 4, 5}, 0},
-        // Several items move one after the other, each by the number it had
-        // when dropped and to the same place.
-        {{1, 2}, 5, {2, 4, 1, 3, 5}, 5},
-        // A later item dropped onto itself ends the drop; the earlier move
-        // stands and the strip shows it.
+        // Several items land together, in their order, in front of the
+        // page they were dropped on.
+        {{1, 2}, 5, {3, 4, 1, 2, 5}, 5},
+        {{4, 2}, 6, {1, 3, 5, 2, 4}, 5},
+        {{4, 5}, 1, {4, 5, 1, 2, 3}, 1},
+        // Dropped onto one of the dragged items: in front of the next one.
         {{1, 3}, 3, {2, 1, 3, 4, 5}, 3},
+        {{3, 4}, 5, {1, 2, 3, 4, 5}, 0},
     };
     for (const Case& c : cases) {
         const std::string doc = Document(5);
@@ -345,6 +347,155 @@ TEST_F(EditTest, TheOddAndEvenViewsRefuseEditsButNotCorrections) {
     for (int p : {0, 2, 3}) EXPECT_EQ(after[p], raw[p]) << p + 1;
     EXPECT_TRUE(host.Messages().empty());
     EXPECT_FALSE(view.IsAllPagesView());
+}
+
+// Every edit acts on the page shown in the active pane, and making a pane
+// active (any button) selects its page: whatever the layout, the view and
+// the way the page was chosen, exactly the page the operator sees
+// highlighted changes, and every other page of the file stays byte for byte.
+TEST_F(EditTest, EditsChangeOnlyThePageShownInTheActivePane) {
+    view.show();
+    view.IsShowSingleEvenPageView(true);
+    const fs::path source = root / "source.tif";
+    WriteSource(source, 1);
+    const auto click = [&](int pane, Qt::MouseButton button) {
+        QTest::mouseClick(view.Pane(pane)->viewport(), button, {}, QPoint(20, 20));
+    };
+    enum Command { Rotate, Borders, Delete, Insert };
+    struct Case {
+        const char* name;
+        int mode;
+        const char* pageView;  // nullptr, "SinglePageView" or "EvenPageView"
+        std::function<void()> choose;
+        Command command;
+        int changed;  // the page of the file that changes; 0: none (refused)
+    };
+    const Case cases[] = {
+        {"one pane", eOneView, nullptr, [&] { view.SelectPage(3); }, Rotate, 3},
+        {"pair, left active", eTwoView, nullptr, [&] { view.SelectPage(3); }, Rotate, 3},
+        {"pair, right-click right", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(3);
+             click(1, Qt::RightButton);
+         },
+         Rotate, 4},
+        {"pair, middle-click left", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(4);
+             click(0, Qt::MiddleButton);
+         },
+         Rotate, 3},
+        {"pair, left-click right", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(3);
+             click(1, Qt::LeftButton);
+         },
+         Rotate, 4},
+        {"pair, right-click right, borders", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(1);
+             click(1, Qt::RightButton);
+         },
+         Borders, 2},
+        {"pair, right-click right, delete", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(3);
+             click(1, Qt::RightButton);
+         },
+         Delete, 4},
+        {"pair, right-click right, insert", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(3);
+             click(1, Qt::RightButton);
+         },
+         Insert, 4},
+        // The empty right pane beside the last page does not take the
+        // focus: the page on the left stays the one acted on.
+        {"last page, click the empty pane", eTwoView, nullptr,
+         [&] {
+             view.SelectPage(5);
+             click(1, Qt::RightButton);
+         },
+         Rotate, 5},
+        {"odd pair, right-click right", eTwoView, "SinglePageView",
+         [&] {
+             view.SelectPage(1);
+             click(1, Qt::RightButton);
+         },
+         Borders, 3},
+        {"odd pair, second pair", eTwoView, "SinglePageView", [&] { view.SelectPage(5); }, Borders,
+         5},
+        // Pages the view does not list are shown alone when selected.
+        {"odd pair, page 2 typed", eTwoView, "SinglePageView", [&] { Type(view.cboPage, "2"); },
+         Borders, 2},
+        {"even pair, first page", eTwoView, "EvenPageView", [&] { view.SelectPage(1); }, Borders,
+         1},
+        {"even pane, page 5 typed", eOneView, "EvenPageView", [&] { Type(view.cboPage, "5"); },
+         Borders, 5},
+        {"even pair, saved rotation refused", eTwoView, "EvenPageView",
+         [&] {
+             view.SelectPage(2);
+             click(1, Qt::RightButton);
+         },
+         Rotate, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = Document(5);
+        fs::remove(root / "D1.tif.db");
+        view.LoadImage(doc);
+        view.ViewMode(c.mode);
+        if (c.pageView) Button(c.pageView)->trigger();
+        c.choose();
+        host.Clear();
+        if (c.changed != 0) {
+            // What the operator sees highlighted is the selection.
+            EXPECT_EQ(view.SelectedPageNum(), c.changed) << c.name;
+            EXPECT_EQ(Tag(view.ActivePane()), QString::number(c.changed)) << c.name;
+        }
+        const auto before = RawPages(doc);
+        switch (c.command) {
+            case Rotate:
+                view.chkRotateSave->setChecked(true);
+                Button("Left90")->trigger();
+                view.chkRotateSave->setChecked(false);
+                break;
+            case Borders:
+                EXPECT_TRUE(view.AutoClearBlack(true)) << c.name;
+                break;
+            case Delete:
+                host.Answer(MsgResult::Yes);
+                EXPECT_TRUE(view.DeletePage()) << c.name;
+                break;
+            case Insert:
+                EXPECT_TRUE(view.InsertIntoPage(source.string())) << c.name;
+                break;
+        }
+        const auto after = RawPages(doc);
+        auto expected = before;
+        if (c.command == Delete) {
+            expected.erase(expected.begin() + (c.changed - 1));
+        } else if (c.command == Insert) {
+            expected.insert(expected.begin() + (c.changed - 1), RawPages(source.string())[0]);
+        }
+        ASSERT_EQ(after.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const int page = static_cast<int>(i) + 1;
+            if ((c.command == Rotate || c.command == Borders) && page == c.changed) {
+                EXPECT_NE(after[i], before[i]) << c.name << ": page " << page;
+            } else {
+                EXPECT_EQ(after[i], expected[i]) << c.name << ": page " << page;
+            }
+        }
+        if (c.changed == 0) {
+            ASSERT_EQ(host.Messages().size(), 1u) << c.name;
+            EXPECT_EQ(host.Last().text, kRefusal) << c.name;
+        } else {
+            // Only the question before deleting.
+            EXPECT_EQ(host.Messages().size(), c.command == Delete ? 1u : 0u) << c.name;
+        }
+        if (c.pageView) Button(c.pageView)->trigger();
+        view.ViewMode(eOneView);
+    }
 }
 
 TEST_F(EditTest, RotationIsSavedOnlyWhenAsked) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -129,6 +131,18 @@ TEST_F(ImageViewTest, ZoomBoxEntriesAndChoices) {
     EXPECT_FLOAT_EQ(view.ZoomFactor(), 0.25f);
     emit view.cboZoom->activated(4);
     EXPECT_FLOAT_EQ(view.ZoomFactor(), 4.0f);
+
+    // Entries past the ends stop at 1 % and 6,400 %, as do further zooms.
+    const std::pair<const char*, float> bounds[] = {{"1e12", 64.0f}, {"0.0001%", 0.01f}};
+    for (const auto& [text, factor] : bounds) {
+        Type(view.cboZoom, text);
+        EXPECT_FLOAT_EQ(view.ZoomFactor(), factor) << text;
+    }
+    view.ZoomFactor(64.0f);
+    Button("ZoomIn")->trigger();
+    EXPECT_FLOAT_EQ(view.ZoomFactor(), 64.0f);
+    EXPECT_EQ(view.cboZoom->currentText(), "6400.00%");
+    EXPECT_LE(view.Pane(0)->horizontalScrollBar()->maximum(), 64 * PageWidth(1));
 }
 
 TEST_F(ImageViewTest, ZoomButtonsAndFits) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "scan/viewing/ViewGeometry.h"
 
 using namespace quire::viewing;
@@ -106,6 +108,86 @@ TEST(PageList, TwoPaneLayoutOfOddPagesAndOfOnePage) {
     EXPECT_EQ(only->left, 1);
     EXPECT_EQ(only->right, 0);
     EXPECT_EQ(only->activePane, 0);
+}
+
+TEST(PageList, APageTheViewDoesNotListIsShownAloneOnTheLeft) {
+    struct Case {
+        std::vector<int> pages;
+        int selected;
+        int left, right, active;
+    };
+    const Case cases[] = {
+        {{2, 4, 6}, 4, 2, 4, 1},  // listed: its pair
+        {{2, 4, 6}, 1, 1, 0, 0},  // page 1 in the even view
+        {{1, 3, 5}, 6, 6, 0, 0},  // page 6 in the odd view
+        {{1, 3, 5}, 5, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const PagePair pair = PairForPage(c.pages, c.selected, 6);
+        EXPECT_EQ(pair.left, c.left) << c.selected;
+        EXPECT_EQ(pair.right, c.right) << c.selected;
+        EXPECT_EQ(pair.activePane, c.active) << c.selected;
+    }
+}
+
+TEST(PageList, AnEditActsOnlyOnTheSelectedPageShownInTheActivePane) {
+    struct Case {
+        ShownPages shown;
+        int target;
+    };
+    const Case cases[] = {
+        {{{3, 4}, 0, 3}, 3}, {{{3, 4}, 1, 4}, 4},
+        {{{3, 4}, 1, 3}, 0},                        // right pane active, page 3 selected: refused
+        {{{5, 0}, 1, 5}, 0},                        // the empty pane is active
+        {{{5, 0}, 0, 5}, 5}, {{{0, 0}, 0, -1}, 0},  // nothing loaded
+        {{{3, 4}, 2, 3}, 0},                        // no active pane
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EditTarget(c.shown), c.target)
+            << c.shown.panes[0] << "|" << c.shown.panes[1] << " active " << c.shown.activePane
+            << " selected " << c.shown.selected;
+    }
+}
+
+TEST(PageList, OrderAfterDroppingSeveralPages) {
+    struct Case {
+        int count;
+        std::vector<int> dragged;
+        int before;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {6, {2, 3}, 6, {1, 4, 5, 2, 3, 6}},
+        {6, {4, 5}, 6, {1, 2, 3, 4, 5, 6}},  // already in front of 6
+        {6, {5, 6}, 1, {5, 6, 1, 2, 3, 4}},
+        {6, {6, 5}, 1, {5, 6, 1, 2, 3, 4}},  // the selection order does not matter
+        {5, {1, 2}, 5, {3, 4, 1, 2, 5}},
+        {5, {1, 3}, 3, {2, 1, 3, 4, 5}},  // onto a dragged page: before the next one
+        {5, {2, 4}, 6, {1, 3, 5, 2, 4}},  // to the end
+        {5, {4, 5}, 5, {1, 2, 3, 4, 5}},  // onto itself at the end
+        {5, {2}, 5, {1, 3, 4, 2, 5}},
+        {5, {4}, 2, {1, 4, 2, 3, 5}},
+        {5, {3}, 3, {1, 2, 3, 4, 5}},
+        {5, {3}, 4, {1, 2, 3, 4, 5}},
+        {5, {2, 2, 5}, 1, {2, 5, 1, 3, 4}},  // repeats count once
+        {3, {}, 2, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OrderAfterDrop(c.count, c.dragged, c.before), c.order)
+            << "before " << c.before << ", first dragged "
+            << (c.dragged.empty() ? 0 : c.dragged.front());
+    }
+    EXPECT_THROW(OrderAfterDrop(5, {6}, 1), std::out_of_range);
+    EXPECT_THROW(OrderAfterDrop(5, {0}, 1), std::out_of_range);
+    EXPECT_THROW(OrderAfterDrop(5, {2}, 7), std::out_of_range);
+    EXPECT_THROW(OrderAfterDrop(5, {2}, 0), std::out_of_range);
+}
+
+TEST(PageList, ZoomStaysBetweenOnePercentAndSixtyFourTimes) {
+    EXPECT_EQ(ClampZoom(1e12f), 64.0f);
+    EXPECT_EQ(ClampZoom(0.0001f), 0.01f);
+    EXPECT_EQ(ClampZoom(1.5f), 1.5f);
+    EXPECT_EQ(ClampZoom(64.0f), 64.0f);
 }
 
 TEST(PageList, ZoomTexts) {
