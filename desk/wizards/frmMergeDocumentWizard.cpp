@@ -30,14 +30,22 @@ void frmMergeDocumentWizard::Next() {
     switch (Flow().State()) {
         case 1: {
             ucMergeDocumentWizard1* page1 = ucMergeDocumentWizard1_;
-            if (!page1->CheckRight()) return;
-            page1->MakeMergedDocuments();
-            // A document that cannot be read keeps the operator here, where
-            // the page says so, rather than fail the run later.
-            if (!page1->MergedDocuments()) return;
-            MutableFlow().Forward(2);
-            RefreshWizardControl();
-            ucMergeDocumentWizard2_->InitWizard(static_cast<int>(page1->MergedDocuments()->size()));
+            if (!page1->CheckRight() || page1->Making()) return;
+            // Reading the chosen documents takes seconds for long colour
+            // ones: it runs on a worker, with the buttons held as during a
+            // run, and the page moves on when it is done.
+            RunStarted();
+            page1->StartMakeMergedDocuments([this, page1] {
+                MutableFlow().RunEnded();
+                // A document that cannot be read keeps the operator here,
+                // where the page says so, rather than fail the run later.
+                if (page1->MergedDocuments()) {
+                    MutableFlow().Forward(2);
+                    ucMergeDocumentWizard2_->InitWizard(
+                        static_cast<int>(page1->MergedDocuments()->size()));
+                }
+                RefreshWizardControl();
+            });
             return;
         }
         case 2: {

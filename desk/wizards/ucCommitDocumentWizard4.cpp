@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QListWidget>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
+#include "desk/wizards/WizardWidgets.h"
 #include "scan/export/CommitSettings.h"
 #include "scan/export/ExportPlan.h"
-#include "desk/wizards/WizardWidgets.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 
@@ -38,6 +41,7 @@ ucCommitDocumentWizard4::ucCommitDocumentWizard4(QWidget* parent)
     grid->addWidget(chkDeleteBatch, 7, 0, 1, 3);
     auto* lblPlan = MakeLabel(this, "lblPlan", "将要导出的文件");
     lstPlan = MakeList(this, "lstPlan", lblPlan->text());
+    lstPlan->setUniformItemSizes(true);
     grid->addWidget(lblPlan, 8, 0, 1, 3);
     grid->addWidget(lstPlan, 9, 0, 1, 3);
     grid->setRowStretch(9, 1);
@@ -49,6 +53,11 @@ ucCommitDocumentWizard4::ucCommitDocumentWizard4(QWidget* parent)
     connect(chkCreateBatchName, &QCheckBox::toggled, this, &ucCommitDocumentWizard4::ShowPlan);
     connect(chkDeleteBatch, &QCheckBox::toggled, this, &ucCommitDocumentWizard4::ShowPlan);
     connect(optSubFolderType, &QButtonGroup::idClicked, this, &ucCommitDocumentWizard4::ShowPlan);
+}
+
+ucCommitDocumentWizard4::~ucCommitDocumentWizard4() {
+    planWatcher_.disconnect();
+    planWatcher_.waitForFinished();
 }
 
 void ucCommitDocumentWizard4::SetExport(Export e) {
@@ -124,12 +133,47 @@ bool ucCommitDocumentWizard4::CheckRight() {
 }
 
 void ucCommitDocumentWizard4::ShowPlan() {
+    const int generation = ++planGeneration_;
     lstPlan->clear();
+    planPending_ = false;
     if (savePath_.empty() || export_.names.size() != export_.ids.size()) return;
-    const quire::ExportPlan plan =
-        quire::PlanExport(export_.batchFolder, export_.ids, export_.names, Options(),
-                          TargetFolder(), IsDeleteBatch() ? export_.batchFolder : std::string());
-    for (const auto& line : quire::PlanLines(plan)) {
-        lstPlan->addItem(QString::fromStdString(line));
+    planPending_ = true;
+    // Every click asks anew; only the newest plan is shown.
+    planWatcher_.disconnect();
+    connect(&planWatcher_, &QFutureWatcherBase::finished, this, [this, generation] {
+        if (generation == planGeneration_) FillPlan(generation, planWatcher_.result(), 0);
+    });
+    planWatcher_.setFuture(
+        QtConcurrent::run([batchFolder = export_.batchFolder, ids = export_.ids,
+                           names = export_.names, options = Options(), target = TargetFolder(),
+                           deleted = IsDeleteBatch() ? export_.batchFolder : std::string()] {
+            quire::WorkerThreadScope scope;
+            QStringList lines;
+            try {
+                const quire::ExportPlan plan =
+                    quire::PlanExport(batchFolder, ids, names, options, target, deleted);
+                for (const auto& line : quire::PlanLines(plan)) {
+                    lines << QString::fromStdString(line);
+                }
+            } catch (...) {
+                lines << QString::fromStdString(quire::DescribeCurrentException());
+            }
+            return lines;
+        }));
+}
+
+void ucCommitDocumentWizard4::FillPlan(int generation, QStringList lines, int from) {
+    if (generation != planGeneration_) return;
+    // A few thousand lines at a time, each part in its own turn of the
+    // event loop.
+    constexpr int kPart = 2000;
+    const int to = std::min<int>(from + kPart, static_cast<int>(lines.size()));
+    lstPlan->addItems(lines.mid(from, to - from));
+    if (to >= lines.size()) {
+        planPending_ = false;
+        return;
     }
+    QTimer::singleShot(0, this, [this, generation, lines = std::move(lines), to]() mutable {
+        FillPlan(generation, std::move(lines), to);
+    });
 }

@@ -3,6 +3,8 @@
 // a folder per document, and whether the batch is deleted afterwards. It
 // lists every file the export will write, as `quire export --dry-run` does.
 
+#include <QFutureWatcher>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@ class ucCommitDocumentWizard4 : public QWidget {
     Q_OBJECT
   public:
     explicit ucCommitDocumentWizard4(QWidget* parent = nullptr);
+    ~ucCommitDocumentWizard4() override;
 
     QLineEdit* txtSavePath = nullptr;
     QPushButton* cmdBrowse = nullptr;
@@ -59,14 +62,22 @@ class ucCommitDocumentWizard4 : public QWidget {
     std::string TargetFolder() const;
     quire::CommitOptions Options() const;
 
-    // Lists the files of the export as it stands.
+    // Lists the files of the export as it stands. The plan is built on a
+    // worker and the list filled a part at a time, so that a batch of tens
+    // of thousands of files never holds up the window; PlanPending is true
+    // until the list is complete.
     void ShowPlan();
+    bool PlanPending() const { return planPending_; }
 
   private:
     void Browse();
+    void FillPlan(int generation, QStringList lines, int from);
 
     std::string savePath_;
     Export export_;
+    QFutureWatcher<QStringList> planWatcher_;
+    int planGeneration_ = 0;
+    bool planPending_ = false;
 };
 
 namespace wizards {

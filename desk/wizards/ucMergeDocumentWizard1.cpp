@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
 
 #include "desk/DeskGlobals.h"
 #include "desk/wizards/WizardWidgets.h"
+#include "scan/docops/DocumentAnalysis.h"
 #include "scan/docops/ExportLayout.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
@@ -62,6 +67,9 @@ ucMergeDocumentWizard1::ucMergeDocumentWizard1(QWidget* parent) : QWidget(parent
     grid->addLayout(nameRow, 5, 0, 1, 3);
     lblError = MakeErrorLabel(this, "lblError");
     grid->addWidget(lblError, 6, 0, 1, 3);
+    lblProgress = MakeLabel(this, "lblProgress", "");
+    lblProgress->setAccessibleName("读取进度");
+    grid->addWidget(lblProgress, 7, 0, 1, 3);
 
     connect(cmdAdd, &QPushButton::clicked, this, &ucMergeDocumentWizard1::AddDocument);
     connect(cmdRemove, &QPushButton::clicked, this, &ucMergeDocumentWizard1::RemoveDocument);
@@ -69,7 +77,11 @@ ucMergeDocumentWizard1::ucMergeDocumentWizard1(QWidget* parent) : QWidget(parent
             [this] { txtNewDocName->setText(QString::fromStdString(quire::CreateDocumentID())); });
 }
 
-ucMergeDocumentWizard1::~ucMergeDocumentWizard1() { DocumentHelper1.Terminate(); }
+ucMergeDocumentWizard1::~ucMergeDocumentWizard1() {
+    watcher_.disconnect();
+    watcher_.waitForFinished();
+    DocumentHelper1.Terminate();
+}
 
 void ucMergeDocumentWizard1::InitWizard() {
     try {
@@ -137,17 +149,71 @@ void ucMergeDocumentWizard1::MakeMergedDocuments() {
         return;
     }
     if (lstMergeDoc->count() < 2) return;
-    DocumentCollection docs;
+    std::vector<std::string> files;
     for (int i = 0; i < lstMergeDoc->count(); ++i) {
-        const std::string file =
-            DeskGlobals::GetDocumentFilePath(lstMergeDoc->item(i)->text().toStdString());
-        DocumentPtr doc = DocumentHelper1.CreateDocumentForImage(file, false);
-        if (!doc) {
-            Refuse(kMsgMergeReadFailed);
-            mergedDocuments_.reset();
-            return;
-        }
+        files.push_back(
+            DeskGlobals::GetDocumentFilePath(lstMergeDoc->item(i)->text().toStdString()));
+    }
+    TakeMade(ReadDocuments(files, [](std::size_t) {}));
+}
+
+ucMergeDocumentWizard1::Made ucMergeDocumentWizard1::ReadDocuments(
+    const std::vector<std::string>& files, const std::function<void(std::size_t)>& reading) {
+    DocumentCollection docs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reading(i);
+        DocumentPtr doc = quire::CreateDocumentForImage(files[i], false, false, false);
+        if (!doc) return {std::nullopt, i};
         docs.push_back(std::move(doc));
     }
-    mergedDocuments_ = std::move(docs);
+    return {std::move(docs), files.size()};
+}
+
+void ucMergeDocumentWizard1::TakeMade(const Made& made) {
+    mergedDocuments_ = made.first;
+    if (!mergedDocuments_) Refuse(kMsgMergeReadFailed);
+}
+
+void ucMergeDocumentWizard1::StartMakeMergedDocuments(std::function<void()> done) {
+    mergedDocuments_.reset();
+    newDocumentID_ = txtNewDocName->text().trimmed().toStdString();
+    if (newDocumentID_.empty()) {
+        Refuse(kMsgEmptyMergedNameBuild);
+        done();
+        return;
+    }
+    if (lstMergeDoc->count() < 2) {
+        done();
+        return;
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < lstMergeDoc->count(); ++i) {
+        files.push_back(
+            DeskGlobals::GetDocumentFilePath(lstMergeDoc->item(i)->text().toStdString()));
+    }
+    making_ = true;
+    const QString total = QString::number(files.size());
+    lblProgress->setText(QStringLiteral("正在读取文档 1/%1...").arg(total));
+    watcher_.disconnect();
+    connect(&watcher_, &QFutureWatcherBase::finished, this, [this, done = std::move(done)] {
+        making_ = false;
+        lblProgress->clear();
+        TakeMade(watcher_.result());
+        done();
+    });
+    QPointer<ucMergeDocumentWizard1> self(this);
+    watcher_.setFuture(QtConcurrent::run([files = std::move(files), self, total] {
+        quire::WorkerThreadScope scope;
+        return ReadDocuments(files, [&](std::size_t i) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, i, total] {
+                    if (self && self->making_) {
+                        self->lblProgress->setText(
+                            QStringLiteral("正在读取文档 %1/%2...").arg(i + 1).arg(total));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }));
 }

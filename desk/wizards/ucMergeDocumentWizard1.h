@@ -2,9 +2,13 @@
 // Merge wizard, page 1: the documents to merge, in merge order, and the
 // merged document's name.
 
+#include <QFutureWatcher>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scan/docops/DocumentHelper.h"
 
@@ -26,12 +30,18 @@ class ucMergeDocumentWizard1 : public QWidget {
     QLineEdit* txtNewDocName = nullptr;
     QPushButton* cmdSystemName = nullptr;
     QLabel* lblError = nullptr;
+    QLabel* lblProgress = nullptr;
 
     // Lists the open batch's documents.
     void InitWizard();
     // Takes the name and builds MergedDocuments from the chosen documents,
     // in order; absent when one cannot be read.
     void MakeMergedDocuments();
+    // As MakeMergedDocuments, but the documents are read on a worker (a
+    // long colour document takes seconds) while the page counts them in
+    // lblProgress; `done` runs on the window thread at the end.
+    void StartMakeMergedDocuments(std::function<void()> done);
+    bool Making() const { return making_; }
     // Tells in red why the choice cannot go on; true when it can.
     bool CheckRight();
     const std::string& NewDocumentID() const { return newDocumentID_; }
@@ -42,7 +52,15 @@ class ucMergeDocumentWizard1 : public QWidget {
     void RemoveDocument();
     void Refuse(const QString& text);
 
+    // The documents read, or the position of the first that could not be.
+    using Made = std::pair<std::optional<DocumentCollection>, std::size_t>;
+    static Made ReadDocuments(const std::vector<std::string>& files,
+                              const std::function<void(std::size_t)>& reading);
+    void TakeMade(const Made& made);
+
     DocumentHelper DocumentHelper1;
+    QFutureWatcher<Made> watcher_;
+    bool making_ = false;
     std::string newDocumentID_;
     std::optional<DocumentCollection> mergedDocuments_;
 };

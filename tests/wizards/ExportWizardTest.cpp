@@ -15,14 +15,16 @@
 
 #include "DocumentFixtures.h"
 #include "WizardFixtures.h"
-#include "scan/export/CommitSettings.h"
-#include "scan/export/IniFile.h"
+#include "desk/DeskGlobals.h"
 #include "desk/wizards/frmCommitDocumentWizard.h"
 #include "desk/wizards/ucCommitDocumentWizard1.h"
 #include "desk/wizards/ucCommitDocumentWizard2.h"
 #include "desk/wizards/ucCommitDocumentWizard3.h"
 #include "desk/wizards/ucCommitDocumentWizard4.h"
 #include "desk/wizards/ucCommitDocumentWizard5.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/ExportNaming.h"
+#include "scan/export/IniFile.h"
 
 namespace {
 
@@ -55,7 +57,10 @@ struct ExportFixture : ::testing::Test {
     std::string Ini(const std::string& key) {
         return quire::IniFile(quire::DataIniPath()).Get("Commit", key).value_or("<missing>");
     }
+    // The plan list once the page has built and filled it.
     QStringList PlanLines() {
+        for (int i = 0; i < 1000 && Page4()->PlanPending(); ++i) QTest::qWait(5);
+        EXPECT_FALSE(Page4()->PlanPending());
         QStringList lines;
         for (int i = 0; i < Page4()->lstPlan->count(); ++i)
             lines << Page4()->lstPlan->item(i)->text();
@@ -269,6 +274,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "选择［用户定义命名方式］时，当文档数大于1时，系统为了防止文档重名，"
                    "因此一定需要流水号!"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A refused format must not stay behind when the operator goes back to the
+// system rule the list shows: the names and the saved format follow the list.
+TEST_F(ExportFixture, BackToTheSystemRuleAfterARefusedFormatUsesTheListedRule) {
+    quire::CommitSettings saved;
+    saved.ReNameFormat = quire::kRuleBatchAndOwnName;
+    quire::SaveCommitSettings(quire::DataIniPath(), saved);
+    Open();
+    wizard->cmdNext->click();
+    wizard->cmdNext->click();
+    ASSERT_EQ(Page3()->cboRenameType->currentText(), quire::kRuleBatchAndOwnName);
+    Page3()->optReNameType->button(1)->click();
+    Page3()->txtReNameFormat->setText("[合同]");
+    wizard->cmdNext->click();
+    ASSERT_EQ(wizard->Flow().State(), 3);
+    Page3()->optReNameType->button(0)->click();
+    wizard->cmdNext->click();
+    EXPECT_EQ(wizard->Flow().State(), 4);
+    const std::string batch = DeskGlobals::GetCurrentBatchName();
+    EXPECT_EQ(Page3()->NewDocumentNames(),
+              (std::vector<std::string>{batch + "_D1", batch + "_D2"}));
+    EXPECT_EQ(Page3()->ReNameType(), 0);
+    EXPECT_EQ(Page3()->ReNameFormatString(), quire::kRuleBatchAndOwnName);
+}
 
 TEST_F(ExportFixture, FormatBoxRefusesCharactersThatCannotBeInANameAndIsOnlyForUserNaming) {
     Open();

@@ -87,7 +87,7 @@ TEST_P(MergeOrderTest, WritesTheMergedDocumentAndDeletesTheChosenOnes) {
     Choose("A");
     Choose("E");
     page1->txtNewDocName->setText(" 合并 ");
-    wizard->cmdNext->click();
+    ClickNextAndWait(*wizard);
     ASSERT_EQ(wizard->Flow().State(), 2);
     EXPECT_TRUE(page2->optSortType->button(1)->isEnabled());
     page2->optSortType->button(c.sort)->click();
@@ -117,11 +117,11 @@ TEST_F(MergeFixture, ThreeDocumentsMergeInOrderEvenAfterOddEvenWasChosen) {
     Choose("A");
     Choose("E");
     page1->txtNewDocName->setText("M");
-    wizard->cmdNext->click();
+    ClickNextAndWait(*wizard);
     page2->optSortType->button(1)->click();
     wizard->cmdPre->click();
     Choose("C");
-    wizard->cmdNext->click();
+    ClickNextAndWait(*wizard);
     EXPECT_FALSE(page2->optSortType->button(1)->isEnabled());
     EXPECT_EQ(page2->SortType(), 0);
     ClickNextAndWait(*wizard);
@@ -133,7 +133,7 @@ TEST_F(MergeFixture, AFailedMergeKeepsEveryChosenDocument) {
     Choose("A");
     Choose("E");
     page1->txtNewDocName->setText("M");
-    wizard->cmdNext->click();
+    ClickNextAndWait(*wizard);
     // The file goes bad after it was read for the list.
     quire::test::WriteFile(home.Doc("E"), "not a tiff");
     ClickNextAndWait(*wizard);
@@ -156,7 +156,7 @@ TEST_P(MergeRefusalTest, StaysOnTheFirstPage) {
     Make(1, 1, 1);
     for (const char* name : c.chosen) Choose(name);
     page1->txtNewDocName->setText(QString::fromUtf8(c.name));
-    wizard->cmdNext->click();
+    ClickNextAndWait(*wizard);
     EXPECT_EQ(wizard->Flow().State(), 1);
     EXPECT_EQ(page1->lblError->text(), QString::fromUtf8(c.message));
     EXPECT_EQ(home.Documents(), (std::vector<std::string>{"A", "C", "E"}));
