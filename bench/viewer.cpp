@@ -174,8 +174,11 @@ int main(int argc, char** argv) {
         colourDecode.push_back(
             TimeMs([&] { quire::imaging::DecodePageForScreen(colour.string(), 1); }));
         cold();
+        // A colour page this big is decoded and scaled on a worker: shown
+        // is when the pane has it.
         colourShow.push_back(TimeMs([&] {
             view.LoadImage(colour.string());
+            while (pane->Pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             paint();
         }));
     }

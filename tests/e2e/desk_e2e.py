@@ -10,6 +10,9 @@ Scenarios:
          device, quit.
   start  start with --batch B --document D --page 2 and see page 2 of D;
          a screenshot is left in $QUIRE_SHOT_DIR when that is set.
+  twopage  open D at page 1, show two pages, right-click the right pane,
+         tick 保存 and turn left: only the page in the right pane (page 2)
+         turns in the file.
 """
 
 import os
@@ -283,13 +286,68 @@ def start(work):
         desk.close()
 
 
+def find_named(root, name):
+    """The first accessible of that name, whatever its role."""
+    for node in walk(root):
+        try:
+            if node.get_name() == name:
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def page_sizes(path):
+    """(width, length) of every page, in order, as tiffinfo reads them."""
+    out = subprocess.run(["tiffinfo", path], capture_output=True, text=True).stdout
+    sizes = []
+    for line in out.splitlines():
+        line = line.strip()
+        if line.startswith("Image Width:"):
+            parts = line.split()
+            sizes.append((int(parts[2]), int(parts[5])))
+    return sizes
+
+
+def twopage(work):
+    home = os.path.join(work, "home")
+    batch = os.path.join(home, "Batchs", "B")
+    os.makedirs(batch)
+    doc = make_pages(batch, "D.tif", ["P1", "P2", "P3", "P4"], "tif")
+    before = page_sizes(doc)
+    desk = Desk(home, "--batch", "B", "--document", "D", "--page", "1")
+    try:
+        desk.status_shows("1/4")
+        click(wait_for("the two-page button", lambda: find_named(desk.app, "双页显示文档")))
+        right = wait_for("the right pane", lambda: find_named(desk.app, "影像窗格 1"))
+        wait_for("the right pane on the screen",
+                 lambda: right.get_extents(Atspi.CoordType.SCREEN).width > 0)
+        ext = right.get_extents(Atspi.CoordType.SCREEN)
+        xdotool("mousemove", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2),
+                "click", "3")
+        # The right pane's page is the selection now.
+        desk.status_shows("2/4")
+        click(wait_for("the save box", lambda: find(desk.app, "check box", "保存")))
+        click(wait_for("the left turn", lambda: find_named(desk.app, "向左旋转90度")))
+        time.sleep(2)
+        desk.quit()
+    finally:
+        desk.close()
+    after = page_sizes(doc)
+    print("pages before:", before, "after:", after)
+    expected = list(before)
+    expected[1] = (before[1][1], before[1][0])
+    if after != expected:
+        raise Failure("page sizes %s, expected %s" % (after, expected))
+
+
 def main():
     scenario = sys.argv[1]
     # xvfb-run may hand over before the server answers.
     wait_for("the X server", lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0)
     work = tempfile.mkdtemp(prefix="quire-e2e-")
     try:
-        {"day": day, "start": start}[scenario](work)
+        {"day": day, "start": start, "twopage": twopage}[scenario](work)
     except Failure as e:
         print("FAILED:", e, file=sys.stderr)
         return 1
