@@ -59,6 +59,8 @@ TEST(Keyboard, MergeChoosesTheFirstTwoDocumentsAndNamesTheResult) {
     ASSERT_EQ(wizard.focusWidget()->objectName(), "txtNewDocName");
     QTest::keyClicks(wizard.focusWidget(), "M");
     Keys(wizard, {Qt::Key_Return});
+    // The chosen documents are read on a worker before page 2 shows.
+    ASSERT_TRUE(WaitUntil([&] { return !wizard.Flow().Running(); }));
     ASSERT_EQ(wizard.Flow().State(), 2)
         << wizard.ucMergeDocumentWizard1_->lblError->text().toStdString();
     Keys(wizard, {Qt::Key_Return});
