@@ -79,11 +79,7 @@ void ImageView::LoadImagThumb(const std::string&) {
         if (!document_) throw std::runtime_error("no document record");
         const int count = document_->PageCount();
         ImagThumb->SetFillMode(3);
-        ImagThumb->SetItemCount(count);
-        for (int i = 1; i <= count; ++i) {
-            ImagThumb->SetItem(i, currentFile_, i);
-            ImagThumb->SetCaption(i, QString::number(i));
-        }
+        ImagThumb->FillItems(currentFile_, PagesOfView(PageView::All, count));
         if (ImagThumb->ItemCount() >= 1) ImagThumb->ShowItems(0, ImagThumb->ItemCount());
     });
 }

@@ -144,7 +144,28 @@ void ThumbStrip::SetItemCount(int n) {
         added.append(item);
     }
     // One column, one insertion: the view lays out once.
-    for (QStandardItem* item : added) model_->appendRow(item);
+    model_->invisibleRootItem()->appendRows(added);
+}
+
+void ThumbStrip::FillItems(const std::string& file, const std::vector<int>& pages) {
+    SetItemCount(0);
+    fileName_ = file;
+    const QString path = QString::fromStdString(file);
+    QList<QStandardItem*> added;
+    added.reserve(static_cast<qsizetype>(pages.size()));
+    for (int page : pages) {
+        auto* item = new QStandardItem(QString::number(page));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        item->setData(path, kFileRole);
+        item->setData(page, kPageRole);
+        item->setData(0ULL, kTicketRole);
+        item->setData(placeholder_, Qt::DecorationRole);
+        item->setData(false, kReadyRole);
+        item->setData(false, kFailedRole);
+        added.append(item);
+    }
+    model_->invisibleRootItem()->appendRows(added);
+    SchedulePictures();
 }
 
 int ThumbStrip::ItemCount() const { return model_->rowCount(); }

@@ -44,6 +44,10 @@ class ThumbStrip : public QListView {
     int ItemCount() const;
     void SetItem(int item, const std::string& file, int page);
     void SetCaption(int item, const QString& text);
+    // Replaces every item by one per page of `pages`, showing that page of
+    // the file, captioned with its number: as SetItemCount, SetItem and
+    // SetCaption item by item, in one insertion that the view lays out once.
+    void FillItems(const std::string& file, const std::vector<int>& pages);
     QString Caption(int item) const;
     std::string ItemFile(int item) const;
     int ItemPage(int item) const;
