@@ -49,7 +49,7 @@ constexpr double kUnitMinInch = 0.05;
 constexpr double kUnitMaxInch = 0.12;
 // How far in from an edge a patch may start, in inches and as a share of
 // the page.
-constexpr double kBandInch = 3.5;
+constexpr double kBandInch = 2.5;
 constexpr double kBandShare = 0.45;
 // A patch is read only where its bars run along the edge for at least this
 // many units (0.64 in): short runs of ink in text, tables and barcodes do
@@ -270,7 +270,7 @@ std::optional<Chain> ReadEdge(const DibRecord& page, Edge edge) {
     const int alongDpi = view.AlongDpi() > 0 ? view.AlongDpi() : dpi;
     const int depth = static_cast<int>(
         std::min(view.DepthLength() * kBandShare, dpi > 0 ? kBandInch * dpi : view.DepthLength()));
-    const int step = std::max(2, alongDpi > 0 ? alongDpi / 40 : view.AlongLength() / 400);
+    const int step = std::max(2, alongDpi > 0 ? alongDpi / 25 : view.AlongLength() / 250);
     if (depth < 20) return std::nullopt;
     const int threshold = page.bitsPerPixel == 1 ? 128 : BandThreshold(view, depth, step);
     if (threshold < 0) return std::nullopt;
