@@ -1,7 +1,7 @@
 // Blank-page and barcode analysis of a 200-page document (A4, 300 dpi,
 // Group 4, every tenth page blank), page by page on one thread and spread
 // over worker threads. Arguments: workers (0 = as many as the machine
-// offers), barcode analysis on or off.
+// offers), barcode analysis on or off, patch-code analysis on or off.
 //
 //   build/bench/bench_page_analysis --benchmark_min_time=1
 
@@ -37,10 +37,11 @@ Files& Shared() {
 void BM_AnalysePages(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
     const bool barcode = state.range(1) != 0;
+    const bool patch = state.range(2) != 0;
     const fs::path& file = Shared().document;
     int blank = 0;
     for (auto _ : state) {
-        const auto pages = quire::AnalysePages(file, kPages, true, barcode, workers);
+        const auto pages = quire::AnalysePages(file, kPages, true, barcode, workers, patch);
         blank = 0;
         for (const auto& page : pages) blank += page->IsBlankPage ? 1 : 0;
     }
@@ -54,11 +55,12 @@ void BM_AnalysePages(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_AnalysePages)
-    ->ArgNames({"workers", "barcode"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->ArgNames({"workers", "barcode", "patch"})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,4 +1,5 @@
-// quire info FILE [--json] [--blank] [--barcode]: the pages of an image file.
+// quire info FILE [--json] [--blank] [--barcode] [--patch]: the pages of an
+// image file.
 
 #include <cstdio>
 #include <filesystem>
@@ -55,11 +56,12 @@ struct PageInfo {
     std::string compression;
     bool blank = false;
     std::string barcode;
+    std::string patch;
 };
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string file;
-    bool json = false, blank = false, barcode = false;
+    bool json = false, blank = false, barcode = false, patch = false;
     for (const auto& arg : args) {
         if (arg == "--json") {
             json = true;
@@ -67,6 +69,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             blank = true;
         } else if (arg == "--barcode") {
             barcode = true;
+        } else if (arg == "--patch") {
+            patch = true;
         } else {
             TakeFileArgument(arg, file);
         }
@@ -91,16 +95,18 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                       image.BitsPerPixel(),
                       image.SourceCompressionName(),
                       false,
+                      {},
                       {}};
         pages.push_back(page);
     }
     // Without its library engine 0 would only find no barcode.
     if (barcode) frmPegasusBarcode::Engine();
-    if (blank || barcode) {
+    if (blank || barcode || patch) {
         // The analysis a document gets when it is built from its image.
         DocumentHelper helper;
         const DocumentPtr doc = helper.CreateDocumentForImage(
-            std::filesystem::absolute(file).lexically_normal().string(), false, blank, barcode);
+            std::filesystem::absolute(file).lexically_normal().string(), false, blank, barcode,
+            patch);
         if (!doc || doc->PageCount() != count) {
             err << "quire info: cannot analyse the pages of " << file << " (see the log)\n";
             return 1;
@@ -108,6 +114,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         for (auto& page : pages) {
             page.blank = doc->GetPage(page.no)->IsBlankPage;
             page.barcode = doc->GetPage(page.no)->BarcodeValue;
+            page.patch = doc->GetPage(page.no)->PatchCode;
         }
     }
 
@@ -120,6 +127,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 << ",\"compression\":" << JsonText(p.compression);
             if (blank) out << ",\"blank\":" << (p.blank ? "true" : "false");
             if (barcode) out << ",\"barcode\":" << JsonText(p.barcode);
+            if (patch) out << ",\"patch\":" << (p.patch.empty() ? "null" : JsonText(p.patch));
             out << "}";
         }
         out << "]}\n";
@@ -132,6 +140,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (blank) out << (p.blank ? ", blank" : ", not blank");
         if (barcode)
             out << (p.barcode.empty() ? ", no barcode" : ", barcode " + JsonText(p.barcode));
+        if (patch) out << (p.patch.empty() ? ", no patch code" : ", Patch " + p.patch);
         out << "\n";
     }
     return 0;
@@ -139,7 +148,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 const CommandRegistration kInfo{
     Command{"info", "show the pages of an image file: size, bit depth, compression",
-            "Usage: quire info FILE [--json] [--blank] [--barcode]\n\n"
+            "Usage: quire info FILE [--json] [--blank] [--barcode] [--patch]\n\n"
             "Shows the page count of FILE (TIFF, JPEG, PNG, BMP or GIF) and, for each page,\n"
             "its size in pixels, bits per pixel and compression.\n\n"
             "Options:\n"
@@ -147,7 +156,9 @@ const CommandRegistration kInfo{
             "            \"compression\":\"g4\"},...]}\n"
             "  --blank   also tell for each page whether it is blank (\"blank\":true)\n"
             "  --barcode also give each page's barcode text (\"barcode\":\"...\", empty\n"
-            "            when the page has none)\n",
+            "            when the page has none)\n"
+            "  --patch   also give each page's patch code (\"patch\":\"T\", one of 1, 2,\n"
+            "            3, 4, 6 and T; null when the page has none)\n",
             RunInfo}};
 
 }  // namespace

@@ -191,6 +191,7 @@ void FrmMain2::BuildMenus() {
     AddCommand(imaging, "mnuDeskew", "自动纠正", QKeySequence("Shift+F1"));
     AddCommand(imaging, "mnuDespeckle", "自动去斑点", QKeySequence("Shift+F2"));
     AddCommand(imaging, "mnuAutoClearBlack", "自动去黑边", QKeySequence("Shift+F3"));
+    AddCommand(imaging, "mnuAutoOrient", "自动调整方向", QKeySequence("Shift+F4"));
 
     QMenu* help = menuBar()->addMenu("帮助");
     help->setObjectName("mnuHelp");

@@ -162,7 +162,8 @@ void FrmMain2::WireCommands() {
         {"mnuDeskew", "自动纠正...", [this](bool save) { ScanView1->Deskew(save); }},
         {"mnuDespeckle", "自动去斑点...", [this](bool save) { ScanView1->Despeckle(save); }},
         {"mnuAutoClearBlack", "自动去黑边...",
-         [this](bool save) { ScanView1->AutoClearBlack(save); }}};
+         [this](bool save) { ScanView1->AutoClearBlack(save); }},
+        {"mnuAutoOrient", "自动调整方向...", [this](bool save) { ScanView1->AutoOrient(save); }}};
     for (const auto& [key, status, correct] : corrections) {
         OnPlain(key, [this, status = std::string(status), correct = correct, saveProcess] {
             UpdateStatusBar(status);

@@ -52,6 +52,10 @@ void frmSplitDocumentWizard::StartRun(int rule) {
         case 2:
             run->SplitDocumentForBarcode(ucSplitDocumentWizard1_->IsBarcodeReName());
             break;
+        case 4:
+            run->SplitDocumentForPatch(ucSplitDocumentWizard1_->SeparatorPatches(),
+                                       ucSplitDocumentWizard1_->IsRemoveSeparator());
+            break;
         default:
             run->SplitDocumentForManual(*ucSplitDocumentWizard2_->NewDocuments());
             break;

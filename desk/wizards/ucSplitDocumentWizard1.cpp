@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,7 +14,7 @@ using namespace wizards;
 
 namespace {
 
-const char* const kOptions[] = {"空白页分割", "页数分割", "条形码分割", "手动分割"};
+const char* const kOptions[] = {"空白页分割", "页数分割", "条形码分割", "手动分割", "分隔页分割"};
 
 }  // namespace
 
@@ -37,6 +38,19 @@ ucSplitDocumentWizard1::ucSplitDocumentWizard1(QWidget* parent) : QWidget(parent
     grid->addWidget(txtNum, 1, 2);
     chkBarcodeName = MakeCheck(this, "chkBarcodeName", "是否以条形码值作为文档名");
     grid->addWidget(chkBarcodeName, 2, 1, 1, 2);
+    // Patch T and Patch 2 separate documents, Patch 3 batches: all three
+    // start a new document unless the operator says otherwise.
+    auto* separators = new QHBoxLayout;
+    chkPatchT = MakeCheck(this, "chkPatchT", "Patch T");
+    chkPatch2 = MakeCheck(this, "chkPatch2", "Patch 2");
+    chkPatch3 = MakeCheck(this, "chkPatch3", "Patch 3");
+    chkRemoveSeparator = MakeCheck(this, "chkRemoveSeparator", "去除分隔页");
+    for (QCheckBox* check : {chkPatchT, chkPatch2, chkPatch3}) {
+        check->setChecked(true);
+        separators->addWidget(check);
+    }
+    separators->addWidget(chkRemoveSeparator);
+    grid->addLayout(separators, 4, 1, 1, 2);
     layout->addLayout(grid);
     lblSplitTitle = MakeLabel(this, "lblSplitTitle", QString());
     lblSplitDesc = MakeLabel(this, "lblSplitDesc", QString());
@@ -54,8 +68,9 @@ ucSplitDocumentWizard1::ucSplitDocumentWizard1(QWidget* parent) : QWidget(parent
 
 QString ucSplitDocumentWizard1::Heading(int rule) {
     static const char* const kHeadings[] = {"空白页分割描述：", "页数分割描述：",
-                                            "条形码分割描述：", "手动分割描述："};
-    return rule >= 0 && rule < 4 ? QString::fromUtf8(kHeadings[rule]) : QString();
+                                            "条形码分割描述：", "手动分割描述：",
+                                            "分隔页分割描述："};
+    return rule >= 0 && rule < 5 ? QString::fromUtf8(kHeadings[rule]) : QString();
 }
 
 QString ucSplitDocumentWizard1::Help(int rule) {
@@ -82,6 +97,11 @@ QString ucSplitDocumentWizard1::Help(int rule) {
         case 3:
             return QStringLiteral(
                 "用户可以手动指定把影像文档分割成多少个新文档，并可以指定每个新文档包含的页。");
+        case 4:
+            return QStringLiteral(
+                "按顺序遍历影像文档的所有页，当遇到印有所选分隔码（Patch T、Patch 2、Patch 3）的"
+                "分隔页时，就把分隔页之前的所有页作为一个文档；然后从分隔页开始重新遍历分割文档。"
+                "选中“去除分隔页”时，分隔页不放入任何文档。");
         default:
             return QString();
     }
@@ -94,6 +114,16 @@ void ucSplitDocumentWizard1::Choose(int rule) {
 }
 
 bool ucSplitDocumentWizard1::IsBarcodeReName() const { return chkBarcodeName->isChecked(); }
+
+std::string ucSplitDocumentWizard1::SeparatorPatches() const {
+    std::string patches;
+    if (chkPatchT->isChecked()) patches += "T";
+    if (chkPatch2->isChecked()) patches += "2";
+    if (chkPatch3->isChecked()) patches += "3";
+    return patches;
+}
+
+bool ucSplitDocumentWizard1::IsRemoveSeparator() const { return chkRemoveSeparator->isChecked(); }
 
 void ucSplitDocumentWizard1::ShowBarcodeSplit(bool show) {
     optSplitType->button(2)->setVisible(show);
@@ -114,8 +144,10 @@ bool ucSplitDocumentWizard1::CheckRight() {
     lblError->clear();
     const QString number = txtNum->text().trimmed();
     QString refusal;
-    if (splitType_ < 0 || splitType_ > 3) {
+    if (splitType_ < 0 || splitType_ > 4) {
         refusal = kMsgNoSplitType;
+    } else if (splitType_ == 4 && SeparatorPatches().empty()) {
+        refusal = kMsgNoSeparator;
     } else if (splitType_ == 1) {
         bool fits = false;
         number.toShort(&fits);

@@ -30,12 +30,18 @@ void ucSplitDocumentWizard3::SplitDocumentForManual(const DocumentCollection& ne
     Start(3, 0, false, newDocuments);
 }
 
+void ucSplitDocumentWizard3::SplitDocumentForPatch(const std::string& separatorPatches,
+                                                   bool removeSeparators) {
+    Start(4, 0, false, {}, separatorPatches, removeSeparators);
+}
+
 void ucSplitDocumentWizard3::Start(int rule, int pageSplitNum, bool isBarcodeReName,
-                                   DocumentCollection manual) {
+                                   DocumentCollection manual, const std::string& separatorPatches,
+                                   bool removeSeparators) {
     const std::string source = ImageFullPath;
     Run(kStatusAnalysing, 70,
-        [this, rule, pageSplitNum, isBarcodeReName, source,
-         manual = std::move(manual)](JobContext& job) {
+        [this, rule, pageSplitNum, isBarcodeReName, source, manual = std::move(manual),
+         separatorPatches, removeSeparators](JobContext& job) {
             DocumentHelper& helper = DocumentHelper1;
             std::vector<DocumentPtr> written;
             // What this run wrote goes again: the batch is left as it was, and
@@ -51,13 +57,17 @@ void ucSplitDocumentWizard3::Start(int rule, int pageSplitNum, bool isBarcodeReN
                     job.Stage(kStatusSplitting, 80);
                     plan = manual;
                 } else {
-                    const DocumentPtr doc =
-                        helper.CreateDocumentForImage(source, true, rule == 0, rule == 2);
+                    const DocumentPtr doc = helper.CreateDocumentForImage(source, true, rule == 0,
+                                                                          rule == 2, rule == 4);
                     job.Stage(kStatusSplitting, 80);
                     if (rule == 0) plan = helper.SplitDocumentForBlankPage(doc, true);
                     if (rule == 1) plan = helper.SplitDocumentForPageNums(doc, pageSplitNum);
                     if (rule == 2)
                         plan = helper.SplitDocumentForBarcodePage(doc, false, isBarcodeReName);
+                    if (rule == 4) {
+                        plan = helper.SplitDocumentForPatchPage(doc, separatorPatches,
+                                                                removeSeparators);
+                    }
                 }
                 if (!plan) return fail(kStatusSplitFailed);
                 int pages = 0;

@@ -21,10 +21,13 @@ class ucSplitDocumentWizard3 : public wizards::WizardRunPage {
     void SplitDocumentForPages(int pageSplitNum);
     void SplitDocumentForBarcode(bool isBarcodeReName);
     void SplitDocumentForManual(const DocumentCollection& newDocuments);
+    void SplitDocumentForPatch(const std::string& separatorPatches, bool removeSeparators);
 
   private:
-    // Rules 0 to 2 plan over the analysed document; rule 3 takes `manual`.
-    void Start(int rule, int pageSplitNum, bool isBarcodeReName, DocumentCollection manual);
+    // Rules 0 to 2 and 4 plan over the analysed document; rule 3 takes
+    // `manual`.
+    void Start(int rule, int pageSplitNum, bool isBarcodeReName, DocumentCollection manual,
+               const std::string& separatorPatches = {}, bool removeSeparators = false);
 
     DocumentHelper DocumentHelper1;
 };

@@ -26,8 +26,9 @@ int DefaultWorkers(int count) {
 }
 
 PagePtr PageInfo(ImageInstance& instance, const std::string& file, int pageNo, bool blank,
-                 bool barcode) {
-    PagePtr page = mdlImageProcess::GetPageInfoFromFile(instance, file, pageNo, blank, barcode);
+                 bool barcode, bool patch) {
+    PagePtr page =
+        mdlImageProcess::GetPageInfoFromFile(instance, file, pageNo, blank, barcode, patch);
     if (!page) page = std::make_shared<Page>();
     page->PageNo = std::to_string(pageNo);
     return page;
@@ -36,14 +37,15 @@ PagePtr PageInfo(ImageInstance& instance, const std::string& file, int pageNo, b
 }  // namespace
 
 std::vector<PagePtr> AnalysePages(const std::string& sFileName, int count, bool bAnalyseBlankPage,
-                                  bool bAnalysBarcode, int workers) {
+                                  bool bAnalysBarcode, int workers, bool bAnalysePatch) {
     std::vector<PagePtr> pages(static_cast<std::size_t>(std::max(count, 0)));
     if (workers <= 0) workers = DefaultWorkers(count);
     workers = std::min(workers, std::max(count, 1));
     if (workers <= 1) {
         ImageInstance instance;
         for (int i = 0; i < count; ++i) {
-            pages[i] = PageInfo(instance, sFileName, i + 1, bAnalyseBlankPage, bAnalysBarcode);
+            pages[i] = PageInfo(instance, sFileName, i + 1, bAnalyseBlankPage, bAnalysBarcode,
+                                bAnalysePatch);
         }
         return pages;
     }
@@ -61,7 +63,8 @@ std::vector<PagePtr> AnalysePages(const std::string& sFileName, int count, bool 
             ImageInstance instance;
             for (int i = next++; i < count && !failed; i = next++) {
                 LogCapture capture;
-                pages[i] = PageInfo(instance, sFileName, i + 1, bAnalyseBlankPage, bAnalysBarcode);
+                pages[i] = PageInfo(instance, sFileName, i + 1, bAnalyseBlankPage, bAnalysBarcode,
+                                    bAnalysePatch);
                 logs[i] = capture.Take();
             }
         } catch (...) {
@@ -80,7 +83,8 @@ std::vector<PagePtr> AnalysePages(const std::string& sFileName, int count, bool 
 }
 
 DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocumentID,
-                                   bool bAnalyseBlankPage, bool bAnalysBarcode) {
+                                   bool bAnalyseBlankPage, bool bAnalysBarcode,
+                                   bool bAnalysePatch) {
     return Guarded("DocumentHelper-CreateDocumentForImage-Err:", DocumentPtr(), [&] {
         auto document = std::make_shared<Document>();
         const std::string baseName = GetFileNameNoExt(sFileName);
@@ -98,7 +102,8 @@ DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocume
         first.Release();
         const int count = mdlImageProcess::TifPagesCount(first, second, sFileName);
         if (count < 1) throw std::runtime_error(TooLong(sFileName));
-        for (PagePtr& page : AnalysePages(sFileName, count, bAnalyseBlankPage, bAnalysBarcode)) {
+        for (PagePtr& page :
+             AnalysePages(sFileName, count, bAnalyseBlankPage, bAnalysBarcode, 0, bAnalysePatch)) {
             if (!document->AddPage(page)) {
                 throw std::runtime_error("cannot add page " + page->PageNo);
             }

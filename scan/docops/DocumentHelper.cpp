@@ -45,11 +45,11 @@ bool DocumentHelper::DeleteDocumentForDocumentID(const std::string& sDocumentID)
 
 DocumentPtr DocumentHelper::CreateDocumentForImage(const std::string& sFileName,
                                                    bool bNewDocumentID, bool bAnalyseBlankPage,
-                                                   bool bAnalysBarcode) {
+                                                   bool bAnalysBarcode, bool bAnalysePatch) {
     return quire::ControlGuarded(kControl, "CreateDocumentForImage", DocumentPtr(), [&] {
         ReleaseAllInstances();
         return quire::CreateDocumentForImage(sFileName, bNewDocumentID, bAnalyseBlankPage,
-                                             bAnalysBarcode);
+                                             bAnalysBarcode, bAnalysePatch);
     });
 }
 

@@ -33,7 +33,8 @@ class DocumentHelper {
     // Title is the base name and DocType the extension. Blank-page and
     // barcode analysis as asked. Null on failure.
     DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocumentID = true,
-                                       bool bAnalyseBlankPage = false, bool bAnalysBarcode = false);
+                                       bool bAnalyseBlankPage = false, bool bAnalysBarcode = false,
+                                       bool bAnalysePatch = false);
     DocumentPtr GetDocumentForTifDB(const std::string& sDocumentID);
     bool SaveDocumentToTifDB(const DocumentPtr& objDoc);
     std::string MakeOnlyOneFileName(const std::string& sDocumentID, int iStartIndex = 2);
@@ -64,6 +65,10 @@ class DocumentHelper {
     std::optional<DocumentCollection> SplitDocumentForBarcodePage(
         const DocumentPtr& objDoc, bool bRemoveBarcodePage = false,
         bool bNameForBarcodeValue = false);
+    // Separator sheets: pages whose patch code is one of `sSeparatorPatches`
+    // (as "T23") start new documents; see PlanPatchSplit.
+    std::optional<DocumentCollection> SplitDocumentForPatchPage(
+        const DocumentPtr& objDoc, const std::string& sSeparatorPatches, bool bRemovePatchPage);
     // Writes the document's pages (PageNo: pages of sSourceFile) into its
     // image file and renumbers them 1..n. False, and no file written, for a
     // document without pages, a bad page number or a failed page.

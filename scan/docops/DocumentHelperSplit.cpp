@@ -93,6 +93,15 @@ std::optional<DocumentCollection> DocumentHelper::SplitDocumentForBarcodePage(
     });
 }
 
+std::optional<DocumentCollection> DocumentHelper::SplitDocumentForPatchPage(
+    const DocumentPtr& objDoc, const std::string& sSeparatorPatches, bool bRemovePatchPage) {
+    ReleaseAllInstances();
+    return PlanSplit("SplitDocumentForPatchPage", objDoc, [&](const std::vector<PagePtr>& pages) {
+        return quire::PlanPatchSplit(pages, sSeparatorPatches, bRemovePatchPage,
+                                     quire::CreateDocumentID);
+    });
+}
+
 bool DocumentHelper::CreateDocumentImageForDocument(const std::string& sSourceFile,
                                                     const DocumentPtr& objDoc) {
     ReleaseAllInstances();

@@ -34,6 +34,24 @@ std::vector<PlannedDocument> PlanPageCountSplit(const std::vector<PagePtr>& page
     return result;
 }
 
+std::vector<PlannedDocument> PlanPatchSplit(const std::vector<PagePtr>& pages,
+                                            const std::string& separatorPatches,
+                                            bool removePatchPage, const IdentifierSource& newId) {
+    std::vector<PlannedDocument> result;
+    for (const auto& page : pages) {
+        const bool separator =
+            !page->PatchCode.empty() && separatorPatches.find(page->PatchCode) != std::string::npos;
+        if (separator) {
+            result.push_back({newId(), {}});
+            if (!removePatchPage) result.back().Pages.push_back(page);
+            continue;
+        }
+        if (result.empty()) result.push_back({newId(), {}});
+        result.back().Pages.push_back(page);
+    }
+    return result;
+}
+
 std::string SanitiseBarcodeName(const std::string& text) {
     std::string safe = text;
     for (char& c : safe) {

@@ -42,6 +42,18 @@ std::vector<PlannedDocument> PlanBarcodeSplit(const std::vector<PagePtr>& pages,
                                               const IdentifierSource& newId,
                                               const DocumentFileExists& fileExists);
 
+// The patch types that mark a new document when none are chosen: Patch T
+// and Patch 2 separate documents, Patch 3 batches.
+inline constexpr const char* kDefaultSeparatorPatches = "T23";
+
+// A page carrying one of the patch codes named in `separatorPatches` (their
+// PatchName texts, as in "T23") starts a new document, as its first page
+// unless `removePatchPage`; pages before the first separator form a
+// document of their own. Other patch types are ordinary pages.
+std::vector<PlannedDocument> PlanPatchSplit(const std::vector<PagePtr>& pages,
+                                            const std::string& separatorPatches,
+                                            bool removePatchPage, const IdentifierSource& newId);
+
 // Every character that cannot stand in a file name (\ / : * ? " < > | and
 // NUL) becomes "_".
 std::string SanitiseBarcodeName(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "scan/imaging/mdlImageProcess.h"
@@ -81,6 +82,16 @@ bool ScanImageProcess(ImageInstance& objImage, const std::string& sFileName, int
             if (c->rotateDegrees != 0)
                 Check(objImage.Rotate(c->rotateDegrees), objImage, page + "cannot turn");
             if (c->deskew) Check(objImage.Deskew(), objImage, page + "cannot deskew");
+            if (c->uprightQuarterTurns) {
+                std::unique_ptr<void, void (*)(void*)> dib(
+                    reinterpret_cast<void*>(objImage.GetDib()),
+                    [](void* h) { DibFree(reinterpret_cast<DibHandle>(h)); });
+                const int quarters =
+                    c->uprightQuarterTurns(reinterpret_cast<DibHandle>(dib.get())) % 4;
+                if (quarters != 0)
+                    Check(objImage.Rotate(-90.0 * quarters), objImage,
+                          page + "cannot turn upright");
+            }
             if (c->crop) {
                 const int width = objImage.Width() - c->cropLeft - c->cropRight;
                 const int height = objImage.Height() - c->cropTop - c->cropBottom;

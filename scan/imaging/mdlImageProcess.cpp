@@ -1,5 +1,7 @@
 #include "scan/imaging/mdlImageProcess.h"
 
+#include "barcode/PatchCode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -130,7 +132,7 @@ int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2,
 }
 
 PagePtr GetPageInfoFromFile(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
-                            bool bAnalyseBlank, bool bAnalyseBarcode) {
+                            bool bAnalyseBlank, bool bAnalyseBarcode, bool bAnalysePatch) {
     int step = 1;
     return Guarded("mdlImageProcess-GetPageInfoFromFile-", std::make_shared<Page>(), [&] {
         try {
@@ -142,15 +144,23 @@ PagePtr GetPageInfoFromFile(ImageInstance& objImage, const std::string& sFileNam
                 page->IsBlankPage = objImage.IsBlankPage();
                 if (objImage.ImagError() != 0) Raise(objImage);
             }
-            if (bAnalyseBarcode) {
+            if (bAnalyseBarcode || bAnalysePatch) {
                 step = 3;
                 std::unique_ptr<void, void (*)(void*)> handle(
                     reinterpret_cast<void*>(objImage.GetDib()),
                     [](void* h) { DibFree(reinterpret_cast<DibHandle>(h)); });
                 if (!handle) throw std::runtime_error("no bitmap of the page");
                 step = 31;
-                page->BarcodeValue = mdlBarcodeOCX::GetBarcodeResultForhDIB(
-                    reinterpret_cast<DibHandle>(handle.get()), false);
+                if (bAnalyseBarcode) {
+                    page->BarcodeValue = mdlBarcodeOCX::GetBarcodeResultForhDIB(
+                        reinterpret_cast<DibHandle>(handle.get()), false);
+                }
+                step = 32;
+                if (bAnalysePatch) {
+                    const auto patch =
+                        ReadPatchCode(*DibGet(reinterpret_cast<DibHandle>(handle.get())));
+                    if (patch) page->PatchCode = PatchName(*patch);
+                }
             }
             step = 4;
             objImage.Release();

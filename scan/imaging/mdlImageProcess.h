@@ -20,10 +20,10 @@ namespace mdlImageProcess {
 // takes it for a one-page document.
 int TifPagesCount(ImageInstance& objImage1, ImageInstance& objImage2, const std::string& sFileName);
 
-// Loads the page and fills IsBlankPage and BarcodeValue as asked. Never null:
-// on failure an empty Page.
+// Loads the page and fills IsBlankPage, BarcodeValue and PatchCode as asked.
+// Never null: on failure an empty Page.
 PagePtr GetPageInfoFromFile(ImageInstance& objImage, const std::string& sFileName, int iPageNum,
-                            bool bAnalyseBlank, bool bAnalyseBarcode);
+                            bool bAnalyseBlank, bool bAnalyseBarcode, bool bAnalysePatch = false);
 
 // Saves the image the instance holds: to sTarget (the loaded file when
 // empty), as a TIFF page, Group 4 for a bitonal image and JPEG otherwise,

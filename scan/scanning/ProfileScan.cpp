@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "scan/imaging/mdlImageProcess.h"
+#include "scan/ocr/PageOrientation.h"
 #include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
@@ -58,6 +59,9 @@ ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting) {
     ScanPageCorrections c;
     c.rotateDegrees = RotationDegrees(setting.ImageProcess_AutoRotate);
     c.deskew = setting.ImageProcess_AutoDeskew;
+    if (setting.ImageProcess_AutoRotate == kAutoOrientation) {
+        c.uprightQuarterTurns = quire::UprightQuarterTurns;
+    }
     c.crop = setting.ImageProcess_AutoCrop_Used;
     c.cropLeft = setting.ImageProcess_AutoCrop_Left;
     c.cropTop = setting.ImageProcess_AutoCrop_Up;

@@ -26,9 +26,14 @@ void OfferShippedTestScanner(const std::filesystem::path& programFolder);
 // in that profile (the profile would be scanned with only part of itself).
 ScannerSetting LoadScanProfile(const std::filesystem::path& config, const std::string& name);
 
+// The rotation text that turns each page upright by its text.
+inline constexpr const char* kAutoOrientation = "自动判断方向";
+
 // The per-page corrections the profile asks for. The rotation texts
 // "向右旋转90度", "向左旋转90度", "向右旋转180度" and "向左旋转180度" turn the
-// page; any other text, "不旋转" and empty included, leaves it unturned.
+// page; "自动判断方向" turns each page upright by its text once it is
+// straightened; any other text, "不旋转" and empty included, leaves it
+// unturned.
 ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting);
 
 // Sends resolution (both axes), pixel type, duplex, automatic feed and the

@@ -322,6 +322,7 @@ void ScanView::GotoPage(int iPageNum) { ImageView1->SelectPage(iPageNum); }
 void ScanView::Rotate(int iRotateValue) { ImageView1->Rotate(iRotateValue); }
 void ScanView::Deskew(bool bSave) { ImageView1->Deskew(bSave); }
 void ScanView::Despeckle(bool bSave) { ImageView1->Despeckle(bSave); }
+void ScanView::AutoOrient(bool bSave) { ImageView1->AutoOrient(bSave); }
 void ScanView::AutoClearBlack(bool bSave, double sBlackRate) {
     ImageView1->AutoClearBlack(bSave, sBlackRate);
 }

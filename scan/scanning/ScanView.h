@@ -62,6 +62,7 @@ class ScanView : public QWidget {
     void Deskew(bool bSave);
     void Despeckle(bool bSave);
     void AutoClearBlack(bool bSave, double sBlackRate = 0.9);
+    void AutoOrient(bool bSave);
     void ZoomToFit(int eType);
     void ImagePrint();
     bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);

@@ -13,6 +13,10 @@ class Page {
     std::string PageNo;
     bool IsBlankPage = false;
     std::string BarcodeValue;
+    // The patch code read from the page ("1", "2", "3", "4", "6", "T"), empty
+    // for none or when not analysed. Only the split planner reads it: the
+    // document index does not carry it, so the index means what it always did.
+    std::string PatchCode;
 
     // A new `Page` element carrying No, IsBlankPage and BarcodeValue in that
     // order, made in a private document of its own (the returned one: its

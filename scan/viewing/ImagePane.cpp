@@ -12,8 +12,10 @@
 #include <cstring>
 
 #include "barcode/ImageFile.h"
+#include "scan/imaging/ImagingError.h"
 #include "scan/imaging/PixelOps.h"
 #include "scan/imaging/ScreenImage.h"
+#include "scan/ocr/PageOrientation.h"
 #include "scan/store/Host.h"
 #include "scan/viewing/ImageViewSupport.h"
 #include "scan/viewing/PageList.h"
@@ -257,6 +259,18 @@ void ImagePane::Deskew() {
     quire::imaging::PixPtr straight = quire::imaging::DeskewPix(shown_.get(), 0.0, &angle);
     if (angle != 0) Show(Share(std::move(straight)));
     edits_.push_back([](ImageInstance& i) { return i.Deskew(0.0); });
+}
+
+void ImagePane::TurnUpright() {
+    if (!shown_) return;
+    int turn = 0;
+    try {
+        turn = quire::UprightTurn(quire::DetectPageOrientation(DibFromPix(shown_.get())));
+    } catch (const std::exception& e) {
+        throw quire::imaging::ImagingError(kImagInternal, e.what());
+    }
+    if (turn == 0) return;
+    Rotate(-turn);
 }
 
 void ImagePane::Despeckle() {

@@ -73,6 +73,9 @@ class ImagePane : public QAbstractScrollArea {
     void Deskew();
     void Despeckle();
     void RemoveBlackBorder(float blackRate, int mode);
+    // Turns the picture upright by its text where the orientation is clear;
+    // pages with little or no text stay as they are.
+    void TurnUpright();
 
     // Loads the shown page from its file into `image` and repeats there the
     // work done on it here since, so that `image` holds the picture shown

@@ -127,6 +127,7 @@ class ImageView : public QWidget {
     bool Deskew(bool bSave);
     bool Despeckle(bool bSave);
     bool AutoClearBlack(bool bSave, double sBlackRate = 0.9);
+    bool AutoOrient(bool bSave);
     // Writes the first thumbnail as a JPEG file.
     bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);
     void PrintImage();

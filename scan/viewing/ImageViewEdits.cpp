@@ -431,6 +431,11 @@ bool ImageView::AutoClearBlack(bool bSave, double sBlackRate) {
                        "对当前页执行自动清除黑边处理失败!");
 }
 
+bool ImageView::AutoOrient(bool bSave) {
+    return CorrectPage([](ImagePane& pane) { pane.TurnUpright(); }, bSave,
+                       "对当前页执行自动调整方向处理失败!");
+}
+
 void ImageView::PrintImage() {
     if (activePane_ < 0 || activePane_ > 1) return;
     Trapped("PrintImage-Err:", [&] {

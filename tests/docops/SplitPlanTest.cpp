@@ -95,6 +95,40 @@ TEST(Rule, NewDocumentsShareTheSourcePages) {
     EXPECT_EQ(plan[1].DocumentID, "N2");
 }
 
+// Separator sheets: the pattern gives each page's patch code, "." none.
+TEST(PatchRule, SeparatorSheetsOfTheChosenTypesStartDocuments) {
+    struct Case {
+        const char* pages;
+        const char* separators;
+        bool remove;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {".T..2.", "T23", false, "1|2,3,4|5,6"},
+        {".T..2.", "T23", true, "1|3,4|6"},
+        {"T.3.", "T23", true, "2|4"},
+        {"T.3.", "T23", false, "1,2|3,4"},
+        // Patch 1, 4 and 6 drive scanner functions, not separation.
+        {".1.6.4", "T23", false, "1,2,3,4,5,6"},
+        {".T.2.3", "2", false, "1,2,3|4,5,6"},
+        {".T.2.3", "T3", true, "1|3,4,5|"},
+        // Two separators in a row leave a document without pages, which is
+        // never written.
+        {".TT.", "T23", true, "1||4"},
+        {"", "T23", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<PagePtr> pages;
+        for (const char* p = c.pages; *p; ++p) {
+            pages.push_back(std::make_shared<Page>());
+            pages.back()->PageNo = std::to_string(pages.size());
+            if (*p != '.') pages.back()->PatchCode = std::string(1, *p);
+        }
+        EXPECT_EQ(Shape(PlanPatchSplit(pages, c.separators, c.remove, Counter())), c.shape)
+            << c.pages << " separators " << c.separators << (c.remove ? " removed" : "");
+    }
+}
+
 std::vector<std::string> BarcodeNames(const std::vector<std::string>& texts,
                                       const std::set<std::string>& files, bool remove = false) {
     std::vector<PagePtr> pages;

@@ -45,6 +45,13 @@ void WritePages(const fs::path& path, const std::vector<PIX*>& pages) {
     }
 }
 
+// The brochure scan turned a quarter clockwise, as fed sideways.
+quire::imaging::PixPtr SidewaysScan() {
+    const quire::imaging::PixPtr scan(
+        pixRead((std::string(QUIRE_TEST_DATA_DIR) + "/scans/linn.png").c_str()));
+    return quire::imaging::PixPtr(pixRotateOrth(scan.get(), 1));
+}
+
 // A real printed page, bitonal, turned 3 degrees anticlockwise.
 quire::imaging::PixPtr SkewedPage() {
     const fs::path scan = fs::path(QUIRE_TEST_DATA_DIR) / "scans" / "typewriter.png";
@@ -570,6 +577,12 @@ TEST_F(EditTest, CorrectionsReplaceOnlyTheSelectedPage) {
          [](ImageInstance& page) {
              EXPECT_LT(page.Width(), 300);
              EXPECT_LT(page.Height(), 400);
+         }},
+        // A real scan fed sideways comes back upright.
+        {"upright", SidewaysScan(), [&](bool save) { return view.AutoOrient(save); },
+         [](ImageInstance& page) {
+             EXPECT_EQ(page.Width(), 2550);
+             EXPECT_EQ(page.Height(), 3300);
          }},
     };
     for (Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <optional>
 
 #include "DocumentFixtures.h"
 #include "WizardFixtures.h"
@@ -19,6 +20,7 @@
 #include "desk/wizards/ucSplitDocumentWizard2.h"
 #include "desk/wizards/ucSplitDocumentWizard3.h"
 #include "scan/viewing/ThumbStrip.h"
+#include "tests/barcode/PatchSheets.h"
 
 namespace {
 
@@ -218,6 +220,52 @@ TEST_F(SplitFixture, CountPastSixteenBitsIsRefusedRatherThanSplitByAnEarlierNumb
     wizard.cmdNext->click();
     EXPECT_EQ(wizard.Flow().State(), 1);
     EXPECT_EQ(page1->lblError->text(), "页数不能大于32767!");
+}
+
+// ---- Separator sheets
+
+// Text pages with separator sheets between them: Patch T, Patch 2 and
+// Patch 3, the last fed upside down.
+void WriteSeparatedDocument(const std::filesystem::path& file) {
+    constexpr int dpi = 150;
+    const std::optional<PatchType> sheets[] = {
+        std::nullopt, PatchType::PatchT, std::nullopt, PatchType::Patch2,
+        std::nullopt, PatchType::Patch3, std::nullopt};
+    const char* mode = "w";
+    for (const auto& patch : sheets) {
+        barcodepages::PixPtr page =
+            patch ? patchsheets::MakeSheet(*patch, dpi) : barcodepages::MakeA4Page(dpi);
+        barcodepages::PixPtr turned(pixRotateOrth(page.get(), patch == PatchType::Patch3 ? 2 : 0));
+        barcodepages::PixPtr bits(pixThresholdToBinary(turned.get(), 128));
+        pixSetResolution(bits.get(), dpi, dpi);
+        ASSERT_EQ(pixWriteTiff(file.c_str(), bits.get(), IFF_TIFF_G4, mode), 0);
+        mode = "a";
+    }
+}
+
+TEST_F(SplitFixture, SeparatorRuleSplitsAtTheChosenPatchCodesAndCanLeaveTheSheetsOut) {
+    WriteSeparatedDocument(home.Doc("S"));
+    Open("S");
+    ChooseRule(4);
+    EXPECT_EQ(page1->lblSplitTitle->text(), "分隔页分割描述：");
+    page1->chkPatch2->click();  // Patch 2 now marks no new document
+    page1->chkRemoveSeparator->click();
+    ClickNextAndWait(wizard);
+
+    ASSERT_TRUE(wizard.SplitSucess()) << page3->lblDesc->text().toStdString();
+    std::vector<std::size_t> sizes;
+    for (const auto& part : Parts("S")) sizes.push_back(part.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 3, 1}));
+}
+
+TEST_F(SplitFixture, SeparatorRuleWithoutAChosenPatchCodeIsRefused) {
+    doctest::WriteDocument(home.Doc("S"), Pages({C, C}));
+    Open("S");
+    ChooseRule(4);
+    for (QCheckBox* check : {page1->chkPatchT, page1->chkPatch2, page1->chkPatch3}) check->click();
+    wizard.cmdNext->click();
+    EXPECT_EQ(wizard.Flow().State(), 1);
+    EXPECT_EQ(page1->lblError->text(), "选用分隔页分割时，请至少选择一种分隔页!");
 }
 
 // ---- Split by hand
