@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <chrono>
+#include <thread>
 
 #include "scan/store/Host.h"
 #include "scan/store/TempFile.h"
@@ -85,6 +86,7 @@ void ScanRunner::OnPage(int number) {
         scanner_.SaveCurrentImage(page->file->path());
         page->scanned.file = page->file->path().string();
         page->scanned.corrected = session_.CorrectPage(page->scanned.file, number);
+        if (PageSaved) PageSaved(page->scanned.file, number);
     } catch (const std::exception& e) {
         WriteLog(std::string("TwainPRO1_PostScan-Err:") + e.what(), ControlTag("ScanView"));
         page->scanned.file.clear();
@@ -92,16 +94,38 @@ void ScanRunner::OnPage(int number) {
     QMetaObject::invokeMethod(
         this, [this, page] { Place(page); }, Qt::QueuedConnection);
     if (BetweenPages) BetweenPages(scanner_, number);
+    // The operator answers a message first: the feeder waits with the next
+    // sheet, as a scanner does behind a modal box.
+    while (MessageShowing() && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSlotWaitMs));
 }
 
 void ScanRunner::Place(const std::shared_ptr<Page>& page) {
-    if (!stopping_) session_.PlacePage(page->scanned);
-    page->file.reset();
-    slots_.release();
-    if (!stopping_) emit pageCounterChanged(session_.PageCounter());
+    waiting_.push_back(page);
+    if (placing_) return;
+    placing_ = true;
+    while (!waiting_.empty()) {
+        const std::shared_ptr<Page> next = waiting_.front();
+        waiting_.pop_front();
+        if (!stopping_) session_.PlacePage(next->scanned);
+        next->file.reset();
+        slots_.release();
+        if (!stopping_) emit pageCounterChanged(session_.PageCounter());
+    }
+    placing_ = false;
+    if (finishAfterPlacing_) {
+        const ScanOutcome outcome = *finishAfterPlacing_;
+        finishAfterPlacing_.reset();
+        Finish(outcome);
+    }
 }
 
 void ScanRunner::Finish(const ScanOutcome& outcome) {
+    // The scan ends after its last page is in.
+    if (placing_) {
+        finishAfterPlacing_ = outcome;
+        return;
+    }
     if (worker_.joinable()) worker_.join();
     if (restoreShowUI_) {
         scanner_.SetShowUI(true);

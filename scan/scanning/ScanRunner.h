@@ -6,12 +6,18 @@
 // session puts it into the document. That thread never waits on the
 // scanner. At most a few pages wait to be placed: the worker holds the
 // feeder while they do, so memory stays flat on a long feeder run.
+//
+// A message box shown while a page is placed (a failed page, a jam) runs its
+// own event loop: pages that arrive meanwhile wait their turn behind it, and
+// the worker reads no further sheet until the box is answered.
 
 #include <QObject>
 #include <QSemaphore>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "scan/scanning/ScanSession.h"
@@ -46,6 +52,9 @@ class ScanRunner : public QObject {
     // read: the one moment the device may be changed between two sheets
     // (tests make the feeder jam there).
     std::function<void(Scanner& scanner, int pageNumber)> BetweenPages;
+    // Runs on the worker once a page's work file is saved and corrected,
+    // before it is handed over (tests spoil a page there).
+    std::function<void(const std::string& file, int pageNumber)> PageSaved;
 
   signals:
     // After each page reached the session: its page counter.
@@ -69,6 +78,11 @@ class ScanRunner : public QObject {
     std::string workTarget_;
     int pageLimit_ = 0;
     bool restoreShowUI_ = false;
+    // On this thread: pages received while one is being placed, and the end
+    // of the scan when it arrived then.
+    std::deque<std::shared_ptr<Page>> waiting_;
+    bool placing_ = false;
+    std::optional<ScanOutcome> finishAfterPlacing_;
 };
 
 }  // namespace quire
