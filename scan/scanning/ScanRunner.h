@@ -1,15 +1,15 @@
 #pragma once
 // Runs one scan off the user-interface thread. The scanner reads on a worker
 // thread, which saves each page into a work file of its own beside the
-// document and applies the profile's page corrections there; the page is
-// then handed to the thread that made the runner, in order, where the
-// session puts it into the document. That thread never waits on the
-// scanner. At most a few pages wait to be placed: the worker holds the
-// feeder while they do, so memory stays flat on a long feeder run.
+// document, applies the profile's page corrections there and writes the
+// page into the document (ScanSession::WritePage); the thread that made the
+// runner then shows it, in order, with any message it brings. That thread
+// never waits on the scanner or on the document file. At most a few pages
+// wait to be shown: the worker holds the feeder while they do.
 //
-// A message box shown while a page is placed (a failed page, a jam) runs its
-// own event loop: pages that arrive meanwhile wait their turn behind it, and
-// the worker reads no further sheet until the box is answered.
+// A message box shown for a page (a failed page, a jam) runs its own event
+// loop: pages that arrive meanwhile wait their turn behind it, and the
+// worker reads no further sheet until the box is answered.
 
 #include <QObject>
 #include <QSemaphore>
@@ -30,7 +30,7 @@ class TempFile;
 class ScanRunner : public QObject {
     Q_OBJECT
   public:
-    // Pages saved by the worker and not yet placed, at most.
+    // Pages written by the worker and not yet shown, at most.
     static constexpr int kMaxWaitingPages = 3;
 
     // The scanner's session must be open and set up (ScanSession::
@@ -74,6 +74,9 @@ class ScanRunner : public QObject {
     std::thread worker_;
     QSemaphore slots_{kMaxWaitingPages};
     std::atomic<bool> stopping_{false};
+    // Pages the worker handed over, and pages this thread has shown.
+    int handedOver_ = 0;
+    std::atomic<int> shown_{0};
     // Read on the worker, fixed when the scan starts.
     std::string workTarget_;
     int pageLimit_ = 0;

@@ -62,6 +62,8 @@ void ScanSession::Start(ScanMode mode) {
     target_ = sink_.DocumentFile();
     if (target_.empty() && mode == ScanMode::DuplexBacks) target_ = imageFullPath_;
     insertAt_ = sink_.SelectedPage();
+    appendAll_ = sink_.IsAppendAllPage();
+    insertAll_ = sink_.IsInsertAllPage();
     fronts_ = TargetPages();
 }
 
@@ -98,8 +100,8 @@ std::string ScanSession::WorkTarget() const {
 }
 
 int ScanSession::PageLimit() const {
-    if (mode_ == ScanMode::Append && !sink_.IsAppendAllPage()) return 1;
-    if (mode_ == ScanMode::Insert && !sink_.IsInsertAllPage()) return 1;
+    if (mode_ == ScanMode::Append && !appendAll_) return 1;
+    if (mode_ == ScanMode::Insert && !insertAll_) return 1;
     return 0;
 }
 
@@ -138,12 +140,13 @@ bool ScanSession::PlaceInNewDocument(const std::string& pageFile) {
     return inserted;
 }
 
-int ScanSession::PlaceInDocument(const std::string& pageFile, int position, bool allPages) {
+int ScanSession::PlaceInDocument(const std::string& pageFile, int position, bool allPages,
+                                 WrittenPage& written) {
     if (target_.empty()) return 0;
     const int before = TargetPages();
     if (position < 1 || position > before + 1 || position > Document::kMaxPages) return 0;
-    // The viewer lets go of the file before it is replaced under it.
-    sink_.ClearAll();
+    // The document is replaced in one rename: a viewer reading it meanwhile
+    // reads the file as it was.
     const bool done = allPages
                           ? mdlDocumentHelper::InsertAllPage(control_, insert_, count_, pageFile,
                                                              target_, position)
@@ -152,32 +155,41 @@ int ScanSession::PlaceInDocument(const std::string& pageFile, int position, bool
     insert_.Release();
     count_.Release();
     const int added = done ? TargetPages() - before : 0;
-    sink_.ShowPlacedPage(target_, added > 0 ? position : std::min(position, before));
+    if (added > 0) {
+        written.document = target_;
+        written.position = position;
+    }
     return std::max(added, 0);
 }
 
-bool ScanSession::PlaceBack(const std::string& pageFile) {
+bool ScanSession::PlaceBack(const std::string& pageFile, WrittenPage& written) {
     // The backs come from the last sheet on: back k belongs after front
     // fronts_ - k + 1, which no back before it has moved. A back that failed
     // leaves its place empty and the next one still finds its front.
     const int position = std::max(1, fronts_ - counter_ + 2);
-    if (PlaceInDocument(pageFile, position, sink_.IsInsertAllPage()) > 0) return true;
+    if (PlaceInDocument(pageFile, position, insertAll_, written) > 0) return true;
     const int sheet = fronts_ - counter_ + 1;
-    PostScanMessage(
+    written.message =
         std::string(counter_ == 1 ? "双面扫描时，追加页失败！" : "双面扫描时，插入页失败！") +
-        (sheet >= 1 ? "\r第" + std::to_string(sheet) + "张的背面没有放入文档。" : ""));
+        (sheet >= 1 ? "\r第" + std::to_string(sheet) + "张的背面没有放入文档。" : "");
     return false;
 }
 
-PageFate ScanSession::PlacePage(const ScannedPage& page) {
+WrittenPage ScanSession::WritePage(const ScannedPage& page) {
+    WrittenPage written;
     try {
-        if (const int limit = PageLimit(); limit > 0 && counter_ >= limit) return PageFate::Dropped;
-        ++counter_;
+        if (const int limit = PageLimit(); limit > 0 && counter_ >= limit) {
+            written.fate = PageFate::Dropped;
+            written.counter = counter_;
+            return written;
+        }
+        written.counter = ++counter_;
         std::error_code ec;
         if (page.file.empty() || !fs::exists(page.file, ec)) {
             lost_.push_back(page.number);
-            PostScanMessage("保存扫描进来的图像出错!");
-            return PageFate::NotSaved;
+            written.fate = PageFate::NotSaved;
+            written.message = "保存扫描进来的图像出错!";
+            return written;
         }
         if (!page.corrected) uncorrected_.push_back(page.number);
         bool placed = false;
@@ -186,40 +198,63 @@ PageFate ScanSession::PlacePage(const ScannedPage& page) {
                 // A page that did not make it leaves no gap: the next one
                 // takes its position.
                 placed = PlaceInNewDocument(page.file);
-                if (placed) sink_.ShowDocument(imageFullPath_, placed_ + 1, true);
+                if (placed) {
+                    written.document = imageFullPath_;
+                    written.position = placed_ + 1;
+                    written.growing = true;
+                }
                 break;
             case ScanMode::Append:
-                placed = PlaceInDocument(page.file, TargetPages() + 1, sink_.IsAppendAllPage()) > 0;
-                if (!placed) PostScanMessage("追加页失败！");
+                placed = PlaceInDocument(page.file, TargetPages() + 1, appendAll_, written) > 0;
+                if (!placed) written.message = "追加页失败！";
                 break;
             case ScanMode::Insert: {
                 // Each page goes in after the ones this scan inserted before
                 // it; a page that failed leaves no gap.
-                const int added = PlaceInDocument(page.file, insertAt_, sink_.IsInsertAllPage());
+                const int added = PlaceInDocument(page.file, insertAt_, insertAll_, written);
                 placed = added > 0;
                 if (placed)
                     insertAt_ += added;
                 else
-                    PostScanMessage("插入页失败！");
+                    written.message = "插入页失败！";
                 break;
             }
             case ScanMode::DuplexBacks:
-                placed = PlaceBack(page.file);
+                placed = PlaceBack(page.file, written);
                 break;
             case ScanMode::None:
                 break;
         }
         if (!placed) {
             lost_.push_back(page.number);
-            return PageFate::Lost;
+            written.fate = PageFate::Lost;
+            return written;
         }
         ++placed_;
-        return PageFate::Placed;
+        written.fate = PageFate::Placed;
+        return written;
     } catch (const std::exception& e) {
         LogScanView(std::string("TwainPRO1_PostScan-Err:") + e.what());
         lost_.push_back(page.number);
-        return PageFate::Lost;
+        written.fate = PageFate::Lost;
+        return written;
     }
+}
+
+void ScanSession::ShowPage(const WrittenPage& page) {
+    if (!page.document.empty()) {
+        if (page.growing)
+            sink_.ShowDocument(page.document, page.position, true);
+        else
+            sink_.ShowPlacedPage(page.document, page.position);
+    }
+    if (!page.message.empty()) PostScanMessage(page.message);
+}
+
+PageFate ScanSession::PlacePage(const ScannedPage& page) {
+    const WrittenPage written = WritePage(page);
+    ShowPage(written);
+    return written.fate;
 }
 
 void ScanSession::EndScan(const ScanOutcome& outcome) {

@@ -5,10 +5,11 @@
 // scanner and hands every received page in, in order.
 //
 // A page arrives as a one-page file of its own (saved by whoever runs the
-// scanner). Its corrections touch only that file, so they may run on any
-// thread (CorrectPage); putting it into the document (PlacePage) and
-// everything after the scan run on the thread that owns the documents and
-// may show messages.
+// scanner). Its corrections touch only that file, and putting it into the
+// document touches only the document file, so both may run on the thread
+// that reads the scanner (CorrectPage, WritePage); showing the result and
+// its messages (ShowPage) and everything after the scan run on the thread
+// that owns the windows.
 
 #include <optional>
 #include <string>
@@ -74,6 +75,16 @@ enum class PageFate {
     Lost       // it could not be put into the document
 };
 
+// A page written into the document, as the showing thread needs it.
+struct WrittenPage {
+    PageFate fate = PageFate::Lost;
+    int counter = 0;       // the session's page counter after this page
+    std::string document;  // the document to show, empty for none
+    int position = 0;      // its page to select
+    bool growing = false;  // a new document still growing
+    std::string message;   // to show the operator, empty for none
+};
+
 // The next step of a scan command once a scan is over.
 struct AfterScanStep {
     bool documentMade = false;  // a new-document scan made its file
@@ -128,7 +139,12 @@ class ScanSession {
     // nothing else: callable from a worker thread. False when a correction
     // failed (the page stays as scanned).
     bool CorrectPage(const std::string& pageFile, int number) const;
-    // Puts the page into the document as the mode says and shows it.
+    // Puts the page into the document as the mode says, without a window
+    // or a message: one thread at a time, any thread, while a scan runs.
+    WrittenPage WritePage(const ScannedPage& page);
+    // Shows the written page and its message, on the window's thread.
+    void ShowPage(const WrittenPage& page);
+    // WritePage and ShowPage.
     PageFate PlacePage(const ScannedPage& page);
     // CorrectPage and PlacePage on the calling thread.
     PageFate ReceivePage(const std::string& pageFile, int number);
@@ -157,8 +173,9 @@ class ScanSession {
     bool PlaceInNewDocument(const std::string& pageFile);
     // Puts the page into target_ in front of page `position` (one past the
     // last appends); the pages it added, 0 when it failed.
-    int PlaceInDocument(const std::string& pageFile, int position, bool allPages);
-    bool PlaceBack(const std::string& pageFile);
+    int PlaceInDocument(const std::string& pageFile, int position, bool allPages,
+                        WrittenPage& written);
+    bool PlaceBack(const std::string& pageFile, WrittenPage& written);
     // Pages of target_, 0 when it is not there yet.
     int TargetPages();
     AfterScanStep AfterNewDocumentScan();
@@ -179,6 +196,7 @@ class ScanSession {
     std::string target_;
     int insertAt_ = 0;
     int fronts_ = 0;
+    bool appendAll_ = false, insertAll_ = false;
 };
 
 // The sink for a document file without a viewer: the selected page follows

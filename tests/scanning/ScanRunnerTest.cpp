@@ -108,7 +108,7 @@ TEST_F(ScanRunnerTest, HandsEveryPageOverInScanOrderWhileTheLoopRuns) {
     EXPECT_EQ(std::distance(fs::directory_iterator(batch), fs::directory_iterator()), 1);
 }
 
-// Work files of pages saved and not yet placed.
+// Work files of pages saved and not yet written into the document.
 int WaitingPages(const fs::path& folder) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -116,20 +116,27 @@ int WaitingPages(const fs::path& folder) {
     return n;
 }
 
-TEST_F(ScanRunnerTest, TheWorkerHoldsTheFeederWhileTooManyPagesWait) {
+TEST_F(ScanRunnerTest, TheWorkerHoldsTheFeederWhileTooManyPagesWaitToBeShown) {
     session.BeginNewDocument();
     ScanRunner runner(scanner, session);
     QSignalSpy finished(&runner, &ScanRunner::finished);
+    std::vector<int> counters;
+    QObject::connect(&runner, &ScanRunner::pageCounterChanged,
+                     [&](int pages) { counters.push_back(pages); });
     ASSERT_TRUE(runner.Start());
-    // This thread places nothing while it does not run its loop.
-    for (int i = 0; i < 400 && WaitingPages(batch) < ScanRunner::kMaxWaitingPages; ++i)
-        QThread::msleep(50);
-    ASSERT_EQ(WaitingPages(batch), ScanRunner::kMaxWaitingPages);
+    // This thread shows nothing while it does not run its loop; the worker
+    // writes a few pages into the document and then waits.
+    const auto written = [&] {
+        return fs::exists(session.ImageFullPath()) ? PageCount(session.ImageFullPath()) : 0;
+    };
+    for (int i = 0; i < 400 && written() < ScanRunner::kMaxWaitingPages; ++i) QThread::msleep(50);
+    ASSERT_EQ(written(), ScanRunner::kMaxWaitingPages);
     QThread::msleep(1000);
-    EXPECT_EQ(WaitingPages(batch), ScanRunner::kMaxWaitingPages);
-    EXPECT_EQ(session.PageCounter(), 0);
+    EXPECT_EQ(written(), ScanRunner::kMaxWaitingPages);
+    EXPECT_TRUE(counters.empty());
     ASSERT_TRUE(finished.wait(kScanTimeoutMs));
     EXPECT_EQ(session.PageCounter(), 10);
+    EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(PageCount(session.ImageFullPath()), 10);
     EXPECT_EQ(WaitingPages(batch), 0);
 }
