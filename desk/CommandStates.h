@@ -1,19 +1,14 @@
 #pragma once
-// Which commands of the main window are available, decided from the
-// workspace alone so that it can be checked without a window.
+// Which commands of the main window and its scan panel are available,
+// decided from the workspace alone so that it can be checked without a
+// window: one table over the workspace state.
+
+#include "desk/Workspace.h"
 
 namespace desk {
 
-struct WorkspaceState {
-    bool batchOpen = false;     // a batch is open
-    bool hasDocuments = false;  // the document list has an item
-    int selectedPage = 0;       // the scan view's selected page, 0 for none
-    int pageCount = 0;          // pages of the shown document
-    bool scanPressed = false;   // the scan button is held down
-};
-
-// Commands not named here (new and open batch, help, the thumbnail switch,
-// exit, the manual and the About box) are always available.
+// Commands not named here (help, the manual and the About box) are always
+// available.
 struct CommandStates {
     bool SaveBatch = false;
     bool DeleteBatch = false;     // button and the batch menu's "删除"
@@ -23,10 +18,21 @@ struct CommandStates {
     bool SplitDocument = false;
     bool MergeDocument = false;
     bool CommitBatch = false;
-    bool PageButtons = false;   // Print, AppendPageFromFile, InsertPageFromFile, DeletePage
-    bool PageMenus = false;     // go to, rotate, insert, append, delete page, image processing
-    bool PreviousPage = false;  // "前一页" and "第一页"
-    bool NextPage = false;      // "下一页" and "最后一页"
+    bool PageButtons = false;     // Print, AppendPageFromFile, InsertPageFromFile, DeletePage
+    bool PageMenus = false;       // rotate, insert, append, delete page, image processing
+    bool PreviousPage = false;    // "前一页" and "第一页"
+    bool NextPage = false;        // "下一页" and "最后一页"
+    bool NewBatch = false;        // and "新增"
+    bool OpenBatch = false;       // and "打开..."
+    bool GotoPage = false;        // "转到..."
+    bool DocumentList = false;    // choosing another document in the list
+    bool PageKeys = false;        // the window's page up and page down keys
+    bool SelectScanner = false;   // the menu's and the scan panel's
+    bool ScannerSetting = false;  // the scan panel's "扫描仪设置"
+    bool ProfileEdits = false;    // the scan panel's profile list and its three buttons
+    bool ClosePanel = false;      // the scan panel's "关闭"
+    bool ShowThumb = false;       // "显示缩略图"
+    bool Exit = false;            // "退出": a running scan is stopped first
 };
 
 CommandStates DecideCommandStates(const WorkspaceState& s);

@@ -62,7 +62,7 @@ bool FileDelete(const std::string& sPath) {
     }
 }
 
-bool FolderDelete(const std::string& sPath) {
+std::string FolderDeleteProblem(const std::string& sPath) {
     try {
         std::error_code ec;
         if (!fs::is_directory(fs::status(sPath, ec))) {
@@ -70,12 +70,17 @@ bool FolderDelete(const std::string& sPath) {
                 ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
         }
         quire::ForceRemove(sPath);
-        quire::DoEvents();
-        return true;
+        return "";
     } catch (...) {
-        quire::MsgBox(quire::DescribeCurrentException() + "\r" + sPath, "FolderDelete");
-        return false;
+        return quire::DescribeCurrentException();
     }
+}
+
+bool FolderDelete(const std::string& sPath) {
+    const std::string problem = FolderDeleteProblem(sPath);
+    if (problem.empty()) return true;
+    quire::MsgBox(problem + "\r" + sPath, "FolderDelete");
+    return false;
 }
 
 bool CreatePath(const std::string& sPath) {

@@ -23,6 +23,9 @@ bool FileDelete(const std::string& sPath);
 // Deletes the folder with everything in it. On failure a message
 // "<description>\r<path>" titled "FolderDelete"; false.
 bool FolderDelete(const std::string& sPath);
+// The same without a message, for a worker thread: the description of the
+// failure, empty when the folder is gone.
+std::string FolderDeleteProblem(const std::string& sPath);
 // Creates every missing folder of the path; a last piece holding a point is
 // taken for a file name and not created. Throws std::system_error on failure.
 bool CreatePath(const std::string& sPath);

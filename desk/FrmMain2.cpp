@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "barcode/LibraryFolder.h"
 #include "desk/BatchFolders.h"
@@ -25,6 +27,7 @@
 #include "scan/scanning/ScanView.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/WriteLog.h"
 
 namespace {
 
@@ -238,6 +241,30 @@ void FrmMain2::RunCommand(const std::function<void()>& work) {
     UpdateStatusBar("");
 }
 
+bool FrmMain2::Refused(bool desk::CommandStates::*command, const char* name) {
+    // An idle window lets the command say itself what is missing.
+    if (!IsBusy()) return false;
+    RefreshCommandStates();
+    if (desk::DecideCommandStates(workspace_.State()).*command) return false;
+    WriteLog(
+        std::string(name) + "-Err:not available while " + desk::ActivityName(workspace_.activity),
+        DeskGlobals::kAppTitle);
+    return true;
+}
+
+void FrmMain2::RunBusy(desk::Activity activity, const std::function<void()>& work) {
+    desk::ActivityScope busy(workspace_, activity, [this] { RefreshCommandStates(); });
+    work();
+}
+
+void FrmMain2::OnScanActivity(bool scanning) {
+    if (scanning && workspace_.activity == desk::Activity::Idle)
+        workspace_.activity = desk::Activity::Scanning;
+    else if (!scanning && workspace_.activity == desk::Activity::Scanning)
+        workspace_.activity = desk::Activity::Idle;
+    RefreshCommandStates();
+}
+
 void FrmMain2::RegisterBarcodeLibrary() {
     // The scan library links the barcode library, so the marker is all that
     // records it as available.
@@ -247,6 +274,7 @@ void FrmMain2::RegisterBarcodeLibrary() {
 }
 
 void FrmMain2::NewBatch() {
+    if (Refused(&desk::CommandStates::NewBatch, "NewBatch")) return;
     RunCommand([this] {
         {
             frmNewBatch dialog(this);
@@ -261,6 +289,7 @@ void FrmMain2::NewBatch() {
 }
 
 void FrmMain2::OpenBatch() {
+    if (Refused(&desk::CommandStates::OpenBatch, "OpenBatch")) return;
     RunCommand([this] {
         UpdateStatusBar("  打开文档包...");
         {
@@ -278,6 +307,11 @@ void FrmMain2::SaveBatch() {
 }
 
 void FrmMain2::DeleteBatch(bool IsShowAwoke) {
+    // After an export the panel may be open: only running work holds the
+    // batch then.
+    if (IsShowAwoke ? Refused(&desk::CommandStates::DeleteBatch, "DeleteBatch")
+                    : Refused(&desk::CommandStates::NewBatch, "DeleteBatch"))
+        return;
     RunCommand([&] {
         try {
             const std::string batch = DeskGlobals::CurrentBatch();
@@ -290,16 +324,39 @@ void FrmMain2::DeleteBatch(bool IsShowAwoke) {
                 return;
             }
             ScanView1->ClearAll();
-            if (DeskFileHelpers::FolderDelete(batch)) {
-                DeskGlobals::SetCurrentBatch("");
-                lstView->clear();
-            }
-            UpdateStatusBar("");
+            DeleteBatchFolder(batch);
         } catch (...) {
             quire::MsgBox("删除文档包出错 [错误-" + quire::DescribeCurrentException() + "]",
                           DeskGlobals::kAppTitle);
         }
     });
+}
+
+void FrmMain2::DeleteBatchFolder(const std::string& batch) {
+    workspace_.activity = desk::Activity::FileWork;
+    RefreshCommandStates();
+    auto* watcher = new QFutureWatcher<std::string>(this);
+    connect(watcher, &QFutureWatcher<std::string>::finished, this, [this, watcher, batch] {
+        const std::string problem = watcher->result();
+        watcher->deleteLater();
+        workspace_.activity = desk::Activity::Idle;
+        quire::CurrentHost().SetBusy(false);
+        if (problem.empty()) {
+            DeskGlobals::SetCurrentBatch("");
+            lstView->clear();
+            ScanView1->ClearAll();
+        } else {
+            quire::MsgBox(problem + "\r" + batch, "FolderDelete");
+        }
+        RefreshCommandStates();
+        UpdateStatusBar("");
+    });
+    // The pointer stays busy until the folder is gone.
+    quire::CurrentHost().SetBusy(true);
+    watcher->setFuture(QtConcurrent::run([batch] {
+        quire::WorkerThreadScope worker;
+        return DeskFileHelpers::FolderDeleteProblem(batch);
+    }));
 }
 
 void FrmMain2::LoadBatchDocuments() {
@@ -338,7 +395,7 @@ void FrmMain2::LoadBatchDocuments() {
 }
 
 void FrmMain2::ShowDocument(QListWidgetItem* item) {
-    if (!item) return;
+    if (!item || Refused(&desk::CommandStates::DocumentList, "ShowDocument")) return;
     quire::BusyPointer busy;
     UpdateStatusBar("  加载文档...");
     ScanView1->LoadImage(DeskGlobals::GetDocumentFilePath(item->text().toStdString()));
@@ -346,17 +403,20 @@ void FrmMain2::ShowDocument(QListWidgetItem* item) {
 }
 
 void FrmMain2::RefreshCommandStates() {
-    desk::WorkspaceState state;
-    state.batchOpen = !DeskGlobals::CurrentBatch().empty();
-    state.hasDocuments = lstView->count() > 0;
-    state.selectedPage = ScanView1->SelectedPageNum();
-    state.pageCount = ScanView1->PageCount();
-    state.scanPressed = Command("ScanDocument")->isChecked();
-    const desk::CommandStates c = desk::DecideCommandStates(state);
+    workspace_.batch = DeskGlobals::CurrentBatch();
+    workspace_.document = ScanView1->ImageFullPath();
+    workspace_.documents = lstView->count();
+    workspace_.selectedRow = lstView->currentRow();
+    workspace_.selectedPage = ScanView1->SelectedPageNum();
+    workspace_.pageCount = ScanView1->PageCount();
+    workspace_.scanPressed = Command("ScanDocument")->isChecked();
+    const desk::CommandStates c = desk::DecideCommandStates(workspace_.State());
 
     const auto set = [this](std::initializer_list<const char*> keys, bool on) {
         for (const char* key : keys) Command(key)->setEnabled(on);
     };
+    set({"NewBatch", "mnuNewBatch"}, c.NewBatch);
+    set({"OpenBatch", "mnuOpenBatch"}, c.OpenBatch);
     set({"SaveBatch"}, c.SaveBatch);
     set({"DeleteBatch", "mnuDeleteBatch"}, c.DeleteBatch);
     set({"ScanDocument", "mnuScanDocument"}, c.ScanDocument);
@@ -366,11 +426,18 @@ void FrmMain2::RefreshCommandStates() {
     set({"MergeDocument", "mnuMergeDocument"}, c.MergeDocument);
     set({"CommitBatch", "mnuCommitBatch"}, c.CommitBatch);
     set({"Print", "AppendPageFromFile", "InsertPageFromFile", "DeletePage"}, c.PageButtons);
-    set({"mnuGotoPage", "mnuRotate", "mnuInsertPageFromFile", "mnuAppendPageFromFile",
-         "mnuDeletePage", "mnuImageProcess"},
+    set({"mnuRotate", "mnuInsertPageFromFile", "mnuAppendPageFromFile", "mnuDeletePage",
+         "mnuImageProcess"},
         c.PageMenus);
+    set({"mnuGotoPage"}, c.GotoPage);
     set({"mnuPrePage", "mnuFristPage"}, c.PreviousPage);
     set({"mnuNextPage", "mnuLastPage"}, c.NextPage);
+    set({"keyPageUp", "keyPageDown"}, c.PageKeys);
+    set({"mnuSelectScanner"}, c.SelectScanner);
+    set({"mnuShowThumb"}, c.ShowThumb);
+    set({"mnuExit"}, c.Exit);
+    lstView->setEnabled(c.DocumentList);
+    ScanView1->EnablePanelCommands(c.SelectScanner, c.ScannerSetting, c.ProfileEdits, c.ClosePanel);
 }
 
 void FrmMain2::UpdateStatusBar(const std::string& message) {
@@ -420,6 +487,13 @@ void FrmMain2::LayOut() {
 }
 
 void FrmMain2::closeEvent(QCloseEvent* event) {
+    // The running work ends first: a scan is stopped, keeping the pages
+    // received, and the window closes when asked again.
+    if (IsBusy()) {
+        ScanView1->CancelScan();
+        event->ignore();
+        return;
+    }
     ScanView1->Terminate();
     event->accept();
     // The program ends here even when other windows are open. Outside an

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "desk/CommandStates.h"
 #include "desk/StartOptions.h"
+#include "desk/Workspace.h"
 
 class QAction;
 class QLabel;
@@ -82,6 +84,11 @@ class FrmMain2 : public QMainWindow {
     void RefreshCommandStates();
     void UpdateStatusBar(const std::string& message);
 
+    // The workspace the commands act on, as last refreshed, and whether
+    // work (a scan, a wizard, a page edit, printing, deleting a batch) runs.
+    const desk::Workspace& CurrentWorkspace() const { return workspace_; }
+    bool IsBusy() const { return workspace_.activity != desk::Activity::Idle; }
+
     // The operator's guide in the program folder.
     static std::string HelpFilePath();
 
@@ -113,8 +120,18 @@ class FrmMain2 : public QMainWindow {
     // The common frame of a command: its work, then the command states and
     // an empty status message.
     void RunCommand(const std::function<void()>& work);
+    // True, logged, when running work does not allow `command` now: a
+    // direct call changes nothing the disabled button would not.
+    bool Refused(bool desk::CommandStates::*command, const char* name);
+    // Marks the workspace busy with `activity` while `work` runs.
+    void RunBusy(desk::Activity activity, const std::function<void()>& work);
+    void OnScanActivity(bool scanning);
+    // Deletes the batch folder off the window's thread; the batch closes
+    // when it is gone.
+    void DeleteBatchFolder(const std::string& batch);
 
     std::map<std::string, QAction*> commands_;
     std::array<QLabel*, 12> panels_{};
     std::unique_ptr<desk::BatchPageTotal> pageTotal_;
+    desk::Workspace workspace_;
 };

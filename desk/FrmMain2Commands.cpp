@@ -26,6 +26,7 @@
 #include "scan/scanning/ScanView.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/HostSlot.h"
 
 namespace {
 
@@ -59,11 +60,18 @@ bool ShownIsSelected(const QListWidget& list, const ScanView& view) {
 std::string FrmMain2::HelpFilePath() { return (quire::LibraryFolder() / kHelpFileName).string(); }
 
 void FrmMain2::OnCommand(const std::string& key, std::function<void()> work) {
-    connect(Command(key), &QAction::triggered, this, [this, work] { RunCommand(work); });
+    connect(Command(key), &QAction::triggered, this, [this, key, work] {
+        if (!quire::RunCommandSlot(DeskGlobals::kAppTitle, DeskGlobals::kAppTitle, key,
+                                   [&] { RunCommand(work); }))
+            RefreshCommandStates();
+    });
 }
 
 void FrmMain2::OnPlain(const std::string& key, std::function<void()> work) {
-    connect(Command(key), &QAction::triggered, this, [work] { work(); });
+    connect(Command(key), &QAction::triggered, this, [this, key, work] {
+        if (!quire::RunCommandSlot(DeskGlobals::kAppTitle, DeskGlobals::kAppTitle, key, work))
+            RefreshCommandStates();
+    });
 }
 
 void FrmMain2::WireCommands() {
@@ -116,11 +124,16 @@ void FrmMain2::WireCommands() {
     }
     for (const char* key : {"HelpMe", "mnuHelpManual"}) OnPlain(key, [this] { OpenHelpFile(); });
 
-    OnCommand("Print", [this] { ScanView1->ImagePrint(); });
-    OnCommand("AppendPageFromFile", [this] { ScanView1->AppendPageFromFile(); });
-    OnCommand("InsertPageFromFile", [this] { ScanView1->InsertPageFromFile(); });
+    using desk::Activity;
+    OnCommand("Print",
+              [this] { RunBusy(Activity::Printing, [this] { ScanView1->ImagePrint(); }); });
+    OnCommand("AppendPageFromFile",
+              [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->AppendPageFromFile(); }); });
+    OnCommand("InsertPageFromFile",
+              [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->InsertPageFromFile(); }); });
     for (const char* key : {"DeletePage", "mnuDeletePage"}) {
-        OnCommand(key, [this] { ScanView1->DeletePage(); });
+        OnCommand(key,
+                  [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->DeletePage(); }); });
     }
     OnCommand("mnuAppendPageFromFile", [this] {
         RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
@@ -166,9 +179,11 @@ void FrmMain2::WireCommands() {
         {"mnuAutoOrient", "自动调整方向...", [this](bool save) { ScanView1->AutoOrient(save); }}};
     for (const auto& [key, status, correct] : corrections) {
         OnPlain(key, [this, status = std::string(status), correct = correct, saveProcess] {
-            UpdateStatusBar(status);
-            correct(saveProcess->isChecked());
-            UpdateStatusBar("");
+            RunBusy(Activity::PageEdit, [&] {
+                UpdateStatusBar(status);
+                correct(saveProcess->isChecked());
+                UpdateStatusBar("");
+            });
         });
     }
 
@@ -196,6 +211,7 @@ void FrmMain2::WireScanView() {
         UpdateStatusBar("");
     });
     connect(ScanView1, &ScanView::ScanedNewDocumentEvent, this, &FrmMain2::OnScanedNewDocument);
+    connect(ScanView1, &ScanView::ScanActivityChanged, this, &FrmMain2::OnScanActivity);
     connect(ScanView1, &ScanView::CloseScanProfile, this, &FrmMain2::OnCloseScanProfile);
 }
 
@@ -236,12 +252,15 @@ void FrmMain2::AppendAndSelect(const std::string& sListName) {
 }
 
 void FrmMain2::RunPageCommand(const std::string& status, const std::function<void()>& work) {
-    UpdateStatusBar(status);
-    work();
-    UpdateStatusBar("");
+    RunBusy(desk::Activity::PageEdit, [&] {
+        UpdateStatusBar(status);
+        work();
+        UpdateStatusBar("");
+    });
 }
 
 void FrmMain2::ImportDocument() {
+    if (Refused(&desk::CommandStates::ImportDocument, "ImportDocument")) return;
     RunCommand([this] {
         quire::BusyPointer busy;
         UpdateStatusBar("  导入文档...");
@@ -251,6 +270,7 @@ void FrmMain2::ImportDocument() {
 }
 
 void FrmMain2::DeleteDocument() {
+    if (Refused(&desk::CommandStates::DeleteDocument, "DeleteDocument")) return;
     RunCommand([this] {
         quire::BusyPointer busy;
         UpdateStatusBar("  删除文档...");
@@ -279,6 +299,7 @@ void FrmMain2::DeleteDocument() {
 }
 
 void FrmMain2::SplitDocument() {
+    if (Refused(&desk::CommandStates::SplitDocument, "SplitDocument")) return;
     RunCommand([this] {
         UpdateStatusBar("  分割文档...");
         if (lstView->count() == 0) return;
@@ -288,7 +309,9 @@ void FrmMain2::SplitDocument() {
         }
         if (!ShownIsSelected(*lstView, *ScanView1)) return;
         const std::string source = ScanView1->ImageFullPath();
-        if (RunSplitWizard(source)) {
+        bool split = false;
+        RunBusy(desk::Activity::Wizard, [&] { split = RunSplitWizard(source); });
+        if (split) {
             // The parts replace the document they came from.
             ScanView1->ClearAll();
             DeleteDocumentFiles(source);
@@ -298,11 +321,12 @@ void FrmMain2::SplitDocument() {
 }
 
 void FrmMain2::MergeDocument() {
+    if (Refused(&desk::CommandStates::MergeDocument, "MergeDocument")) return;
     RunCommand([this] {
         try {
             UpdateStatusBar("正在合并文档...");
             if (lstView->count() > 1) {
-                RunMergeWizard();
+                RunBusy(desk::Activity::Wizard, [this] { RunMergeWizard(); });
                 LoadBatchDocuments();
                 UpdateStatusBar("");
             } else {
@@ -317,6 +341,7 @@ void FrmMain2::MergeDocument() {
 }
 
 void FrmMain2::CommitBatch() {
+    if (Refused(&desk::CommandStates::CommitBatch, "CommitBatch")) return;
     RunCommand([this] {
         try {
             UpdateStatusBar("正在导出文档包...");
@@ -329,7 +354,8 @@ void FrmMain2::CommitBatch() {
             for (int i = 0; i < lstView->count(); ++i) {
                 aryDocs.push_back(lstView->item(i)->text().toStdString());
             }
-            const CommitResult result = RunCommitWizard(aryDocs);
+            CommitResult result;
+            RunBusy(desk::Activity::Wizard, [&] { result = RunCommitWizard(aryDocs); });
             if (result.IsCommitSuccess && result.IsDeleteBatch) DeleteBatch(false);
             RefreshCommandStates();
             UpdateStatusBar("");

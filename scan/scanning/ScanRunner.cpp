@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <chrono>
+#include <thread>
 
 #include "scan/store/Host.h"
 #include "scan/store/TempFile.h"
@@ -16,8 +17,7 @@ constexpr int kSlotWaitMs = 50;
 }  // namespace
 
 struct ScanRunner::Page {
-    std::unique_ptr<TempFile> file;
-    ScannedPage scanned;
+    WrittenPage written;
 };
 
 ScanRunner::ScanRunner(Scanner& scanner, ScanSession& session, QObject* parent)
@@ -35,6 +35,8 @@ ScanRunner::~ScanRunner() {
 bool ScanRunner::Start() {
     if (IsRunning()) return false;
     stopping_ = false;
+    handedOver_ = 0;
+    shown_ = 0;
     workTarget_ = session_.WorkTarget();
     pageLimit_ = session_.PageLimit();
     // The driver's dialog is a window: it runs here, and the worker then
@@ -79,29 +81,60 @@ void ScanRunner::OnPage(int number) {
         if (stopping_) return;
     }
     auto page = std::make_shared<Page>();
-    page->scanned.number = number;
+    ScannedPage scanned;
+    scanned.number = number;
+    std::unique_ptr<TempFile> file;
     try {
-        page->file = std::make_unique<TempFile>(workTarget_, ".tif");
-        scanner_.SaveCurrentImage(page->file->path());
-        page->scanned.file = page->file->path().string();
-        page->scanned.corrected = session_.CorrectPage(page->scanned.file, number);
+        file = std::make_unique<TempFile>(workTarget_, ".tif");
+        scanner_.SaveCurrentImage(file->path());
+        scanned.file = file->path().string();
+        scanned.corrected = session_.CorrectPage(scanned.file, number);
+        if (PageSaved) PageSaved(scanned.file, number);
     } catch (const std::exception& e) {
         WriteLog(std::string("TwainPRO1_PostScan-Err:") + e.what(), ControlTag("ScanView"));
-        page->scanned.file.clear();
+        scanned.file.clear();
     }
+    page->written = session_.WritePage(scanned);
+    file.reset();
+    const int sequence = ++handedOver_;
     QMetaObject::invokeMethod(
         this, [this, page] { Place(page); }, Qt::QueuedConnection);
     if (BetweenPages) BetweenPages(scanner_, number);
+    // The operator answers a message first: the feeder waits with the next
+    // sheet, as a scanner does behind a modal box, until the page's own
+    // message and any other box are answered.
+    const auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(kSlotWaitMs)); };
+    if (!page->written.message.empty())
+        while (shown_ < sequence && !stopping_) wait();
+    while (MessageShowing() && !stopping_) wait();
 }
 
 void ScanRunner::Place(const std::shared_ptr<Page>& page) {
-    if (!stopping_) session_.PlacePage(page->scanned);
-    page->file.reset();
-    slots_.release();
-    if (!stopping_) emit pageCounterChanged(session_.PageCounter());
+    waiting_.push_back(page);
+    if (placing_) return;
+    placing_ = true;
+    while (!waiting_.empty()) {
+        const std::shared_ptr<Page> next = waiting_.front();
+        waiting_.pop_front();
+        if (!stopping_) session_.ShowPage(next->written);
+        ++shown_;
+        slots_.release();
+        if (!stopping_) emit pageCounterChanged(next->written.counter);
+    }
+    placing_ = false;
+    if (finishAfterPlacing_) {
+        const ScanOutcome outcome = *finishAfterPlacing_;
+        finishAfterPlacing_.reset();
+        Finish(outcome);
+    }
 }
 
 void ScanRunner::Finish(const ScanOutcome& outcome) {
+    // The scan ends after its last page is in.
+    if (placing_) {
+        finishAfterPlacing_ = outcome;
+        return;
+    }
     if (worker_.joinable()) worker_.join();
     if (restoreShowUI_) {
         scanner_.SetShowUI(true);

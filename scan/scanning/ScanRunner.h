@@ -1,17 +1,23 @@
 #pragma once
 // Runs one scan off the user-interface thread. The scanner reads on a worker
 // thread, which saves each page into a work file of its own beside the
-// document and applies the profile's page corrections there; the page is
-// then handed to the thread that made the runner, in order, where the
-// session puts it into the document. That thread never waits on the
-// scanner. At most a few pages wait to be placed: the worker holds the
-// feeder while they do, so memory stays flat on a long feeder run.
+// document, applies the profile's page corrections there and writes the
+// page into the document (ScanSession::WritePage); the thread that made the
+// runner then shows it, in order, with any message it brings. That thread
+// never waits on the scanner or on the document file. At most a few pages
+// wait to be shown: the worker holds the feeder while they do.
+//
+// A message box shown for a page (a failed page, a jam) runs its own event
+// loop: pages that arrive meanwhile wait their turn behind it, and the
+// worker reads no further sheet until the box is answered.
 
 #include <QObject>
 #include <QSemaphore>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "scan/scanning/ScanSession.h"
@@ -24,7 +30,7 @@ class TempFile;
 class ScanRunner : public QObject {
     Q_OBJECT
   public:
-    // Pages saved by the worker and not yet placed, at most.
+    // Pages written by the worker and not yet shown, at most.
     static constexpr int kMaxWaitingPages = 3;
 
     // The scanner's session must be open and set up (ScanSession::
@@ -46,6 +52,9 @@ class ScanRunner : public QObject {
     // read: the one moment the device may be changed between two sheets
     // (tests make the feeder jam there).
     std::function<void(Scanner& scanner, int pageNumber)> BetweenPages;
+    // Runs on the worker once a page's work file is saved and corrected,
+    // before it is handed over (tests spoil a page there).
+    std::function<void(const std::string& file, int pageNumber)> PageSaved;
 
   signals:
     // After each page reached the session: its page counter.
@@ -65,10 +74,18 @@ class ScanRunner : public QObject {
     std::thread worker_;
     QSemaphore slots_{kMaxWaitingPages};
     std::atomic<bool> stopping_{false};
+    // Pages the worker handed over, and pages this thread has shown.
+    int handedOver_ = 0;
+    std::atomic<int> shown_{0};
     // Read on the worker, fixed when the scan starts.
     std::string workTarget_;
     int pageLimit_ = 0;
     bool restoreShowUI_ = false;
+    // On this thread: pages received while one is being placed, and the end
+    // of the scan when it arrived then.
+    std::deque<std::shared_ptr<Page>> waiting_;
+    bool placing_ = false;
+    std::optional<ScanOutcome> finishAfterPlacing_;
 };
 
 }  // namespace quire

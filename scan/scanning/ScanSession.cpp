@@ -1,11 +1,13 @@
 #include "scan/scanning/ScanSession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "scan/docops/mdlDocumentHelper.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
+#include "scan/store/Document.h"
 #include "scan/store/Host.h"
 #include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
@@ -54,6 +56,23 @@ void ScanSession::Start(ScanMode mode) {
     placed_ = 0;
     lost_.clear();
     uncorrected_.clear();
+    target_.clear();
+    insertAt_ = fronts_ = 0;
+    if (mode == ScanMode::NewDocument || mode == ScanMode::None) return;
+    target_ = sink_.DocumentFile();
+    if (target_.empty() && mode == ScanMode::DuplexBacks) target_ = imageFullPath_;
+    insertAt_ = sink_.SelectedPage();
+    appendAll_ = sink_.IsAppendAllPage();
+    insertAll_ = sink_.IsInsertAllPage();
+    fronts_ = TargetPages();
+}
+
+int ScanSession::TargetPages() {
+    std::error_code ec;
+    if (target_.empty() || !fs::exists(target_, ec)) return 0;
+    const int pages = count_.PageCount(target_);
+    count_.Release();
+    return pages;
 }
 
 void ScanSession::BeginNewDocument() {
@@ -76,12 +95,13 @@ void ScanSession::BeginNewDocument(const std::string& documentFile) {
 void ScanSession::Begin(ScanMode mode) { Start(mode); }
 
 std::string ScanSession::WorkTarget() const {
-    return mode_ == ScanMode::NewDocument ? imageFullPath_ : sink_.DocumentFile();
+    if (mode_ == ScanMode::NewDocument) return imageFullPath_;
+    return target_.empty() ? sink_.DocumentFile() : target_;
 }
 
 int ScanSession::PageLimit() const {
-    if (mode_ == ScanMode::Append && !sink_.IsAppendAllPage()) return 1;
-    if (mode_ == ScanMode::Insert && !sink_.IsInsertAllPage()) return 1;
+    if (mode_ == ScanMode::Append && !appendAll_) return 1;
+    if (mode_ == ScanMode::Insert && !insertAll_) return 1;
     return 0;
 }
 
@@ -120,15 +140,56 @@ bool ScanSession::PlaceInNewDocument(const std::string& pageFile) {
     return inserted;
 }
 
-PageFate ScanSession::PlacePage(const ScannedPage& page) {
+int ScanSession::PlaceInDocument(const std::string& pageFile, int position, bool allPages,
+                                 WrittenPage& written) {
+    if (target_.empty()) return 0;
+    const int before = TargetPages();
+    if (position < 1 || position > before + 1 || position > Document::kMaxPages) return 0;
+    // The document is replaced in one rename: a viewer reading it meanwhile
+    // reads the file as it was.
+    const bool done = allPages
+                          ? mdlDocumentHelper::InsertAllPage(control_, insert_, count_, pageFile,
+                                                             target_, position)
+                          : mdlDocumentHelper::InsertPage(insert_, pageFile, target_, position);
+    control_.Release();
+    insert_.Release();
+    count_.Release();
+    const int added = done ? TargetPages() - before : 0;
+    if (added > 0) {
+        written.document = target_;
+        written.position = position;
+    }
+    return std::max(added, 0);
+}
+
+bool ScanSession::PlaceBack(const std::string& pageFile, WrittenPage& written) {
+    // The backs come from the last sheet on: back k belongs after front
+    // fronts_ - k + 1, which no back before it has moved. A back that failed
+    // leaves its place empty and the next one still finds its front.
+    const int position = std::max(1, fronts_ - counter_ + 2);
+    if (PlaceInDocument(pageFile, position, insertAll_, written) > 0) return true;
+    const int sheet = fronts_ - counter_ + 1;
+    written.message =
+        std::string(counter_ == 1 ? "双面扫描时，追加页失败！" : "双面扫描时，插入页失败！") +
+        (sheet >= 1 ? "\r第" + std::to_string(sheet) + "张的背面没有放入文档。" : "");
+    return false;
+}
+
+WrittenPage ScanSession::WritePage(const ScannedPage& page) {
+    WrittenPage written;
     try {
-        if (const int limit = PageLimit(); limit > 0 && counter_ >= limit) return PageFate::Dropped;
-        ++counter_;
+        if (const int limit = PageLimit(); limit > 0 && counter_ >= limit) {
+            written.fate = PageFate::Dropped;
+            written.counter = counter_;
+            return written;
+        }
+        written.counter = ++counter_;
         std::error_code ec;
         if (page.file.empty() || !fs::exists(page.file, ec)) {
             lost_.push_back(page.number);
-            PostScanMessage("保存扫描进来的图像出错!");
-            return PageFate::NotSaved;
+            written.fate = PageFate::NotSaved;
+            written.message = "保存扫描进来的图像出错!";
+            return written;
         }
         if (!page.corrected) uncorrected_.push_back(page.number);
         bool placed = false;
@@ -137,42 +198,63 @@ PageFate ScanSession::PlacePage(const ScannedPage& page) {
                 // A page that did not make it leaves no gap: the next one
                 // takes its position.
                 placed = PlaceInNewDocument(page.file);
-                if (placed) sink_.ShowDocument(imageFullPath_, placed_ + 1, true);
+                if (placed) {
+                    written.document = imageFullPath_;
+                    written.position = placed_ + 1;
+                    written.growing = true;
+                }
                 break;
             case ScanMode::Append:
-                placed = sink_.AppendPage(page.file);
-                if (!placed) PostScanMessage("追加页失败！");
+                placed = PlaceInDocument(page.file, TargetPages() + 1, appendAll_, written) > 0;
+                if (!placed) written.message = "追加页失败！";
                 break;
-            case ScanMode::Insert:
-                placed = sink_.InsertIntoPage(page.file);
+            case ScanMode::Insert: {
+                // Each page goes in after the ones this scan inserted before
+                // it; a page that failed leaves no gap.
+                const int added = PlaceInDocument(page.file, insertAt_, insertAll_, written);
+                placed = added > 0;
                 if (placed)
-                    sink_.SelectNextPage();
+                    insertAt_ += added;
                 else
-                    PostScanMessage("插入页失败！");
+                    written.message = "插入页失败！";
                 break;
+            }
             case ScanMode::DuplexBacks:
-                placed =
-                    counter_ == 1 ? sink_.AppendPage(page.file) : sink_.InsertIntoPage(page.file);
-                if (placed)
-                    sink_.SelectPreviousPage();
-                else
-                    PostScanMessage(counter_ == 1 ? "双面扫描时，追加页失败！"
-                                                  : "双面扫描时，插入页失败！");
+                placed = PlaceBack(page.file, written);
                 break;
             case ScanMode::None:
                 break;
         }
         if (!placed) {
             lost_.push_back(page.number);
-            return PageFate::Lost;
+            written.fate = PageFate::Lost;
+            return written;
         }
         ++placed_;
-        return PageFate::Placed;
+        written.fate = PageFate::Placed;
+        return written;
     } catch (const std::exception& e) {
         LogScanView(std::string("TwainPRO1_PostScan-Err:") + e.what());
         lost_.push_back(page.number);
-        return PageFate::Lost;
+        written.fate = PageFate::Lost;
+        return written;
     }
+}
+
+void ScanSession::ShowPage(const WrittenPage& page) {
+    if (!page.document.empty()) {
+        if (page.growing)
+            sink_.ShowDocument(page.document, page.position, true);
+        else
+            sink_.ShowPlacedPage(page.document, page.position);
+    }
+    if (!page.message.empty()) PostScanMessage(page.message);
+}
+
+PageFate ScanSession::PlacePage(const ScannedPage& page) {
+    const WrittenPage written = WritePage(page);
+    ShowPage(written);
+    return written.fate;
 }
 
 void ScanSession::EndScan(const ScanOutcome& outcome) {
@@ -254,49 +336,13 @@ AfterScanStep ScanSession::AfterScan() {
 ScanPageFile::ScanPageFile(std::string document, int selectedPage)
     : document_(std::move(document)), selected_(selectedPage) {}
 
-int ScanPageFile::PageCount() {
-    std::error_code ec;
-    if (document_.empty() || !fs::exists(document_, ec)) return 0;
-    const int count = count_.PageCount(document_);
-    count_.Release();
-    return count;
-}
-
-bool ScanPageFile::Insert(const std::string& file, int position, bool allPages) {
-    const bool done = allPages ? mdlDocumentHelper::InsertAllPage(control_, insert_, count_, file,
-                                                                  document_, position)
-                               : mdlDocumentHelper::InsertPage(insert_, file, document_, position);
-    control_.Release();
-    insert_.Release();
-    count_.Release();
-    return done;
-}
-
-bool ScanPageFile::AppendPage(const std::string& file) {
-    if (document_.empty()) return false;
-    const int position = PageCount() + 1;
-    if (!Insert(file, position, AppendAllPages)) return false;
-    selected_ = position;
-    return true;
-}
-
-bool ScanPageFile::InsertIntoPage(const std::string& file) {
-    const int count = PageCount();
-    if (count < 1 || selected_ < 1 || selected_ > count) return false;
-    return Insert(file, selected_, InsertAllPages);
-}
-
-void ScanPageFile::SelectNextPage() {
-    if (selected_ < PageCount()) ++selected_;
-}
-
-void ScanPageFile::SelectPreviousPage() {
-    if (selected_ > 1) --selected_;
-}
-
 void ScanPageFile::ShowDocument(const std::string& document, int page, bool) {
     document_ = document;
     selected_ = page;
+}
+
+void ScanPageFile::ShowPlacedPage(const std::string& document, int page) {
+    ShowDocument(document, page, false);
 }
 
 }  // namespace quire

@@ -5,10 +5,11 @@
 // scanner and hands every received page in, in order.
 //
 // A page arrives as a one-page file of its own (saved by whoever runs the
-// scanner). Its corrections touch only that file, so they may run on any
-// thread (CorrectPage); putting it into the document (PlacePage) and
-// everything after the scan run on the thread that owns the documents and
-// may show messages.
+// scanner). Its corrections touch only that file, and putting it into the
+// document touches only the document file, so both may run on the thread
+// that reads the scanner (CorrectPage, WritePage); showing the result and
+// its messages (ShowPage) and everything after the scan run on the thread
+// that owns the windows.
 
 #include <optional>
 #include <string>
@@ -32,28 +33,28 @@ enum class ScanMode {
 // What the host is told when a scan is over; none carries arguments.
 enum class ScanEvent { None, ScanedNewDocumentEvent, AppendPageScanedEvent, InsertPageScanedEvent };
 
-// Where append, insert and back-side pages go, and what shows the document:
-// the scan view's page viewer, or ScanPageFile for a document file alone.
+// What shows the document a scan writes to: the scan view's page viewer, or
+// ScanPageFile for a document file alone. The session decides where every
+// page goes and writes it to the file itself; the sink only shows the
+// result, so that how the viewer steps through pages (two at a time, odd or
+// even ones only) never moves a page.
 class ScanPageSink {
   public:
     virtual ~ScanPageSink() = default;
     // The document shown; empty when none.
     virtual std::string DocumentFile() const = 0;
+    // The selected page of the shown document, 0 when none.
+    virtual int SelectedPage() const = 0;
     // Whether appending or inserting takes every page of the source file
     // instead of its first one; the session reads them for its one-page rule.
     virtual bool IsAppendAllPage() const = 0;
     virtual bool IsInsertAllPage() const = 0;
-    // Appends the file's page(s) after the last page and selects the first
-    // page appended.
-    virtual bool AppendPage(const std::string& file) = 0;
-    // Inserts the file's page(s) before the selected page and selects the
-    // first page inserted. False without a selected page.
-    virtual bool InsertIntoPage(const std::string& file) = 0;
-    virtual void SelectNextPage() = 0;
-    virtual void SelectPreviousPage() = 0;
     // Shows `document` with `page` selected; `scanning` while a new
     // document is still growing (a lighter view may do then).
     virtual void ShowDocument(const std::string& document, int page, bool scanning) = 0;
+    // Pages were put into `document` at `page` during a scan: show it with
+    // that page selected (a lighter view may do while the scan runs).
+    virtual void ShowPlacedPage(const std::string& document, int page) = 0;
     // Lets go of the shown document before its file is replaced.
     virtual void ClearAll() = 0;
     // Saves a thumbnail of page 1 to `target`.
@@ -72,6 +73,16 @@ enum class PageFate {
     Dropped,   // the scan takes one page only and had it
     NotSaved,  // the scanner side could not save it
     Lost       // it could not be put into the document
+};
+
+// A page written into the document, as the showing thread needs it.
+struct WrittenPage {
+    PageFate fate = PageFate::Lost;
+    int counter = 0;       // the session's page counter after this page
+    std::string document;  // the document to show, empty for none
+    int position = 0;      // its page to select
+    bool growing = false;  // a new document still growing
+    std::string message;   // to show the operator, empty for none
 };
 
 // The next step of a scan command once a scan is over.
@@ -107,7 +118,11 @@ class ScanSession {
     void BeginNewDocument();
     // Mode 1 into a file the caller owns and names.
     void BeginNewDocument(const std::string& documentFile);
-    // Modes 2, 3 and 4, into the sink's document.
+    // Modes 2, 3 and 4, into the sink's document (a two-pass duplex scan
+    // into the new document it follows): appended pages go after its last
+    // page, inserted ones in front of its selected page in scan order, and
+    // the k-th back after the k-th front from the last, whatever became of
+    // the backs before it.
     void Begin(ScanMode mode);
 
     ScanMode Mode() const { return mode_; }
@@ -124,7 +139,12 @@ class ScanSession {
     // nothing else: callable from a worker thread. False when a correction
     // failed (the page stays as scanned).
     bool CorrectPage(const std::string& pageFile, int number) const;
-    // Puts the page into the document as the mode says and shows it.
+    // Puts the page into the document as the mode says, without a window
+    // or a message: one thread at a time, any thread, while a scan runs.
+    WrittenPage WritePage(const ScannedPage& page);
+    // Shows the written page and its message, on the window's thread.
+    void ShowPage(const WrittenPage& page);
+    // WritePage and ShowPage.
     PageFate PlacePage(const ScannedPage& page);
     // CorrectPage and PlacePage on the calling thread.
     PageFate ReceivePage(const std::string& pageFile, int number);
@@ -151,6 +171,13 @@ class ScanSession {
   private:
     void Start(ScanMode mode);
     bool PlaceInNewDocument(const std::string& pageFile);
+    // Puts the page into target_ in front of page `position` (one past the
+    // last appends); the pages it added, 0 when it failed.
+    int PlaceInDocument(const std::string& pageFile, int position, bool allPages,
+                        WrittenPage& written);
+    bool PlaceBack(const std::string& pageFile, WrittenPage& written);
+    // Pages of target_, 0 when it is not there yet.
+    int TargetPages();
     AfterScanStep AfterNewDocumentScan();
 
     ScanPageSink& sink_;
@@ -162,39 +189,38 @@ class ScanSession {
     std::string documentId_;
     std::string imageFullPath_;
     DocumentReservation reservation_;
-    ImageInstance insert_;
+    ImageInstance insert_, control_, count_;
+    // Where append, insert and back pages go, fixed when the scan begins:
+    // the document, the page the next inserted page goes in front of, and
+    // the fronts a two-pass duplex scan weaves its backs between.
+    std::string target_;
+    int insertAt_ = 0;
+    int fronts_ = 0;
+    bool appendAll_ = false, insertAll_ = false;
 };
 
-// The sink for a document file without a viewer: pages go in through the
-// document page operations and the selected page is tracked as the viewer
-// would move it.
+// The sink for a document file without a viewer: the selected page follows
+// the pages placed, as the viewer's would.
 class ScanPageFile : public ScanPageSink {
   public:
     explicit ScanPageFile(std::string document = "", int selectedPage = 0);
 
     bool AppendAllPages = false;
     bool InsertAllPages = false;
-    int SelectedPage() const { return selected_; }
+    int SelectedPage() const override { return selected_; }
 
     std::string DocumentFile() const override { return document_; }
     bool IsAppendAllPage() const override { return AppendAllPages; }
     bool IsInsertAllPage() const override { return InsertAllPages; }
-    bool AppendPage(const std::string& file) override;
-    bool InsertIntoPage(const std::string& file) override;
-    void SelectNextPage() override;
-    void SelectPreviousPage() override;
     void ShowDocument(const std::string& document, int page, bool scanning) override;
+    void ShowPlacedPage(const std::string& document, int page) override;
     void ClearAll() override {}
     // A file has nothing to draw a thumbnail with: no thumbnail, and false.
     bool SaveAsFirstImageThumb(const std::string&) override { return false; }
 
   private:
-    int PageCount();
-    bool Insert(const std::string& file, int position, bool allPages);
-
     std::string document_;
     int selected_ = 0;
-    ImageInstance control_, insert_, count_;
 };
 
 }  // namespace quire

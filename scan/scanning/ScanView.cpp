@@ -27,6 +27,7 @@
 #include "scan/store/DocumentRoot.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/HostSlot.h"
 #include "scan/viewing/ImageView.h"
 #include "scan/viewing/ViewGeometry.h"
 
@@ -155,6 +156,11 @@ void ScanView::BuildToolbar() {
 }
 
 void ScanView::OnToolbar(const std::string& key) {
+    quire::RunCommandSlot(quire::ControlTag("ScanView"), quire::kScanTitle, key,
+                          [&] { RunToolbarKey(key); });
+}
+
+void ScanView::RunToolbarKey(const std::string& key) {
     if (key == "SelectScanner") {
         SelectScanner();
     } else if (key == "ScannerConfig") {
@@ -185,7 +191,7 @@ void ScanView::RefreshToolbar() {
     const int pages = ShownPages();
     for (QAction* action : tlDoc->actions())
         action->setEnabled(
-            DocToolbarKeyEnabled(action->objectName().toStdString(), pages, scanning_));
+            DocToolbarKeyEnabled(action->objectName().toStdString(), pages, IsScanning()));
     SetScanButtons();
 }
 
@@ -223,7 +229,7 @@ void ScanView::ShowToolbar(bool bShow) {
 // ---- Document commands
 
 bool ScanView::RefusedWhileScanning(const char* member) const {
-    if (!scanning_) return false;
+    if (!IsScanning()) return false;
     WriteLog(std::string(member) + "-Err:a scan is running", quire::ControlTag("ScanView"));
     return true;
 }

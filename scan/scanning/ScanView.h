@@ -160,7 +160,13 @@ class ScanView : public QWidget {
     const std::optional<ScannerSetting>& CurrentProfile() const { return currentProfile_; }
     // 0 none (file commands), 1 new document, 2 append, 3 insert, 4 back sides.
     int ScanMode() const { return scanMode_; }
-    bool IsScanning() const { return scanning_; }
+    // True from the start of a scan command to its end (a two-pass duplex
+    // scan with its prompt included).
+    bool IsScanning() const { return scanning_ || scanCommands_ > 0; }
+    // What the host allows of the scan panel besides scanning; a running
+    // scan turns them off in any case.
+    void EnablePanelCommands(bool selectScanner, bool scannerSetting, bool profileEdits,
+                             bool closePanel);
     // Stops the running scan after the page being read.
     void CancelScan();
     // Reads the configuration file again and refills the profile lists, as
@@ -181,6 +187,8 @@ class ScanView : public QWidget {
     // The page counter of the running scan, each time a page reached the
     // document.
     void ScanPageCounterEvent(int iPages);
+    // A scan command started (true) or ended (false).
+    void ScanActivityChanged(bool scanning);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -190,6 +198,7 @@ class ScanView : public QWidget {
     void BuildToolbar();
     void BuildPanel();
     void OnToolbar(const std::string& key);
+    void RunToolbarKey(const std::string& key);
     void DoLayout();
     void RefreshToolbar();
     // Pages of the document the viewer holds; 0 after ClearAll or while a
@@ -201,6 +210,12 @@ class ScanView : public QWidget {
     void OnProfileComboChosen(int index);
     void ShowCurrentScannerName(const char* unavailableText);
     void RunFromPanel(const std::function<void()>& scan);
+    // Connects a panel button to its command, run in the common slot frame.
+    void OnPanelButton(QPushButton* button, const char* command, std::function<void()> work);
+    // Marks a scan command running for its whole length; the controls that
+    // would change the document or the scanner are off meanwhile.
+    class ScanCommandScope;
+    void SetScanControls();
     void OpenScannerSettingDialog();
     // Runs one scan in the current mode with the event loop running; false
     // when it could not start.
@@ -215,6 +230,11 @@ class ScanView : public QWidget {
     // Shows the finished document at `page`, its page decoded off this
     // thread while the event loop runs.
     void ShowScannedDocument(const std::string& file, int page);
+    // Shows the whole document the running scan puts pages into, at `page`,
+    // once that page is decoded; a newer page replaces one still waiting.
+    void ShowGrowingDocument(const std::string& file, int page);
+    // After a scan: the page still waiting to be shown is shown now.
+    void ShowPendingPage();
 
     std::unique_ptr<PageSink> sink_;
     std::unique_ptr<quire::ScanSession> session_;
@@ -223,8 +243,13 @@ class ScanView : public QWidget {
     QTimer* pagePoll_ = nullptr;
     std::string pendingFile_;
     int pendingPage_ = 0;
+    bool pendingWhole_ = false;  // the pending page shows with its document
     int scanMode_ = 0;
     bool scanning_ = false;
+    int scanCommands_ = 0;
+    struct PanelAllowed {
+        bool selectScanner = true, scannerSetting = true, profileEdits = true, closePanel = true;
+    } panelAllowed_;
     bool scannerAvailable_ = false;
     bool showToolbar_ = false;
     bool showScanProfile_ = false;

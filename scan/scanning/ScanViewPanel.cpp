@@ -1,6 +1,8 @@
 // The scan view's scan panel: the scanner, the scan profiles with their
 // description, the scan buttons and the panel's close button.
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -19,7 +22,9 @@
 #include "scan/scanning/frmScannerSetting.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/HostSlot.h"
 #include "scan/viewing/ImageView.h"
+#include "scan/viewing/ThumbStrip.h"
 
 using namespace quire::scanview;
 
@@ -132,25 +137,28 @@ void ScanView::BuildPanel() {
     layout->addStretch();
     layout->addLayout(closeRow);
 
-    connect(btnSelectScanner, &QPushButton::clicked, this, [this] { SelectScanner(); });
-    connect(btnScannerSetting, &QPushButton::clicked, this, [this] {
+    OnPanelButton(btnSelectScanner, "SelectScanner", [this] { SelectScanner(); });
+    OnPanelButton(btnScannerSetting, "ScannerConfig", [this] {
+        // The dialog opens a session of its own on the scanner.
+        if (RefusedWhileScanning("ScannerConfig")) return;
         CloseScan();
         OpenScannerSettingDialog();
     });
-    connect(btnAddProfile, &QPushButton::clicked, this, [this] {
+    OnPanelButton(btnAddProfile, "AddProfile", [this] {
+        if (RefusedWhileScanning("AddProfile")) return;
         frmScanProfile dialog(this);
         dialog.InitAddForm();
         ReloadScanProfiles();
     });
-    connect(btnDeleteProfile, &QPushButton::clicked, this, [this] {
+    OnPanelButton(btnDeleteProfile, "DeleteProfile", [this] {
         auto* item = lstScanProFile->currentItem();
-        if (!item) return;
+        if (!item || RefusedWhileScanning("DeleteProfile")) return;
         frmScanProfile dialog(this);
         if (dialog.DeleteScanProfile(item->text().toStdString())) ReloadScanProfiles();
     });
-    connect(btnSettingProfile, &QPushButton::clicked, this, [this] {
+    OnPanelButton(btnSettingProfile, "SettingProfile", [this] {
         auto* item = lstScanProFile->currentItem();
-        if (!item) return;
+        if (!item || RefusedWhileScanning("SettingProfile")) return;
         frmScanProfile dialog(this);
         dialog.InitModifyForm(item->text().toStdString());
         ReloadScanProfiles();
@@ -158,17 +166,52 @@ void ScanView::BuildPanel() {
     connect(lstScanProFile, &QListWidget::currentRowChanged, this,
             [this] { OnProfileListSelection(); });
     connect(cboScannerSetting, &QComboBox::activated, this, &ScanView::OnProfileComboChosen);
-    connect(btnScanNewDoc, &QPushButton::clicked, this,
-            [this] { RunFromPanel([this] { ScanNewDocument(); }); });
-    connect(btnScanAppendPage, &QPushButton::clicked, this,
-            [this] { RunFromPanel([this] { AppendPageFromScan(); }); });
-    connect(btnScanInsertPage, &QPushButton::clicked, this,
-            [this] { RunFromPanel([this] { InsertPageFromScan(); }); });
-    connect(btnCancelScan, &QPushButton::clicked, this, &ScanView::CancelScan);
-    connect(btnClose, &QPushButton::clicked, this, [this] {
+    OnPanelButton(btnScanNewDoc, "ScanNewDocument",
+                  [this] { RunFromPanel([this] { ScanNewDocument(); }); });
+    OnPanelButton(btnScanAppendPage, "AppendPageFromScan",
+                  [this] { RunFromPanel([this] { AppendPageFromScan(); }); });
+    OnPanelButton(btnScanInsertPage, "InsertPageFromScan",
+                  [this] { RunFromPanel([this] { InsertPageFromScan(); }); });
+    OnPanelButton(btnCancelScan, "CancelScan", [this] { CancelScan(); });
+    OnPanelButton(btnClose, "CloseScanProfile", [this] {
+        if (RefusedWhileScanning("CloseScanProfile")) return;
         ShowScanProfile(false);
         emit CloseScanProfile();
     });
+    SetScanControls();
+}
+
+void ScanView::OnPanelButton(QPushButton* button, const char* command, std::function<void()> work) {
+    connect(button, &QPushButton::clicked, this, [command, work = std::move(work)] {
+        quire::RunCommandSlot(quire::ControlTag("ScanView"), quire::kScanTitle, command, work);
+    });
+}
+
+void ScanView::EnablePanelCommands(bool selectScanner, bool scannerSetting, bool profileEdits,
+                                   bool closePanel) {
+    panelAllowed_ = {selectScanner, scannerSetting, profileEdits, closePanel};
+    SetScanControls();
+}
+
+void ScanView::SetScanControls() {
+    const bool idle = !IsScanning();
+    const bool profile = idle && panelAllowed_.profileEdits;
+    const bool chosen = lstScanProFile->currentItem() != nullptr;
+    btnSelectScanner->setEnabled(idle && panelAllowed_.selectScanner);
+    btnScannerSetting->setEnabled(idle && panelAllowed_.scannerSetting);
+    lstScanProFile->setEnabled(profile);
+    btnAddProfile->setEnabled(profile);
+    btnDeleteProfile->setEnabled(profile && chosen);
+    btnSettingProfile->setEnabled(profile && chosen);
+    btnClose->setEnabled(idle && panelAllowed_.closePanel);
+    // The viewer's controls that write the file or rebuild its page list.
+    // Turning pages and zooming stay: the scan decides where pages go.
+    for (const char* key : {"Left90", "Right90", "SinglePageView", "EvenPageView"}) {
+        if (auto* action = ImageView1->tlPage->findChild<QAction*>(key)) action->setEnabled(idle);
+    }
+    ImageView1->chkRotateSave->setEnabled(idle);
+    ImageView1->ImagThumb->setDragEnabled(idle);
+    ImageView1->ImagThumb->viewport()->setAcceptDrops(idle);
 }
 
 void ScanView::ShowScanProfile(bool bShow) {
@@ -185,7 +228,7 @@ void ScanView::ShowScanProfile(bool bShow) {
 
 void ScanView::ShowCurrentScannerName(const char* unavailableText) {
     // The scanner's session belongs to the scan while one runs.
-    if (scanning_) return;
+    if (IsScanning()) return;
     std::string name = quire::ControlGuarded("ScanView", "ScannerName", std::string(), [&] {
         TwainPRO1.CloseSession();
         TwainPRO1.OpenSession();
@@ -199,7 +242,7 @@ void ScanView::ShowCurrentScannerName(const char* unavailableText) {
 
 void ScanView::SetScanButtons() {
     const ScanButtonStates states =
-        PanelScanButtons(scannerAvailable_, canScanNewDocument_, ShownPages(), scanning_);
+        PanelScanButtons(scannerAvailable_, canScanNewDocument_, ShownPages(), IsScanning());
     btnScanNewDoc->setEnabled(states.newDocument);
     btnScanAppendPage->setEnabled(states.append);
     btnScanInsertPage->setEnabled(states.insert);
@@ -272,8 +315,7 @@ void ScanView::ReloadProfiles(bool reread) {
 
 void ScanView::OnProfileListSelection() {
     auto* item = lstScanProFile->currentItem();
-    btnDeleteProfile->setEnabled(item != nullptr);
-    btnSettingProfile->setEnabled(item != nullptr);
+    SetScanControls();
     lstScanProfileDesc->clear();
     if (!item) return;
     currentProfile_ =

@@ -28,6 +28,26 @@ constexpr int kPagePollMs = 5;
 constexpr int kPageWaitMs = 10000;
 }  // namespace
 
+class ScanView::ScanCommandScope {
+  public:
+    explicit ScanCommandScope(ScanView& view) : view_(view) {
+        if (view_.scanCommands_++ == 0) Changed(true);
+    }
+    ~ScanCommandScope() {
+        if (--view_.scanCommands_ == 0) Changed(false);
+    }
+    ScanCommandScope(const ScanCommandScope&) = delete;
+    ScanCommandScope& operator=(const ScanCommandScope&) = delete;
+
+  private:
+    void Changed(bool scanning) {
+        view_.SetScanControls();
+        view_.RefreshToolbar();
+        emit view_.ScanActivityChanged(scanning);
+    }
+    ScanView& view_;
+};
+
 void ScanView::ShowScanningPage(const std::string& file, int page) {
     if (!pagePoll_) {
         pagePoll_ = new QTimer(this);
@@ -35,13 +55,30 @@ void ScanView::ShowScanningPage(const std::string& file, int page) {
         connect(pagePoll_, &QTimer::timeout, this, [this] {
             if (!ImageView1->Cache().IsReady(pendingFile_, pendingPage_)) return;
             pagePoll_->stop();
-            ImageView1->LoadScaningCurrentImage(pendingFile_, pendingPage_);
+            if (pendingWhole_)
+                ImageView1->LoadImage(pendingFile_, pendingPage_);
+            else
+                ImageView1->LoadScaningCurrentImage(pendingFile_, pendingPage_);
         });
     }
     pendingFile_ = file;
     pendingPage_ = page;
+    pendingWhole_ = false;
     ImageView1->Cache().Prefetch(file, page);
     pagePoll_->start();
+}
+
+void ScanView::ShowGrowingDocument(const std::string& file, int page) {
+    // The pages from the placed one on moved: what the cache holds of the
+    // file is stale.
+    ImageView1->Cache().Forget(file);
+    ShowScanningPage(file, page);
+    pendingWhole_ = true;
+}
+
+void ScanView::ShowPendingPage() {
+    if (!pagePoll_ || !pagePoll_->isActive() || !pendingWhole_) return;
+    ShowScannedDocument(pendingFile_, pendingPage_);
 }
 
 void ScanView::ShowScannedDocument(const std::string& file, int page) {
@@ -73,6 +110,7 @@ void ScanView::CloseScan() {
 
 void ScanView::StartScan() {
     if (RefusedWhileScanning("StartScan")) return;
+    ScanCommandScope command(*this);
     RunScan();
 }
 
@@ -122,6 +160,7 @@ bool ScanView::RunScan() {
     }
     loop.exec();
     if (!alive) return false;
+    ShowPendingPage();
     scanning_ = false;
     lblScanStatus->setText(
         QString::fromStdString(quire::scanview::ScanCounterText(session_->PlacedPages(), false)));
@@ -131,33 +170,37 @@ bool ScanView::RunScan() {
 
 bool ScanView::ScanNewDocument() {
     if (RefusedWhileScanning("ScanNewDocument")) return false;
-    const std::string shownBefore = imageFullPath_;
-    // The viewer hides its thumbnails while it shows the growing document
-    // page by page; they come back with the finished one.
-    const bool thumbs = ShowThumb();
-    scanMode_ = 1;
-    const bool scanned = RunScan();
-    RefreshToolbar();
-    CloseScan();
-    ShowThumb(thumbs);
-    if (!scanned) {
-        documentId_.clear();
-        imageFullPath_ = shownBefore;
-        return false;
-    }
-    quire::AfterScanStep step = session_->AfterScan();
-    while (step.scanBacks) {
-        scanMode_ = 4;
-        RunScan();
+    {
+        ScanCommandScope command(*this);
+        const std::string shownBefore = imageFullPath_;
+        // The viewer hides its thumbnails while it shows the growing document
+        // page by page; they come back with the finished one.
+        const bool thumbs = ShowThumb();
+        scanMode_ = 1;
+        const bool scanned = RunScan();
+        RefreshToolbar();
         CloseScan();
-        step = session_->AfterScan();
+        ShowThumb(thumbs);
+        if (!scanned) {
+            documentId_.clear();
+            imageFullPath_ = shownBefore;
+            return false;
+        }
+        quire::AfterScanStep step = session_->AfterScan();
+        while (step.scanBacks) {
+            scanMode_ = 4;
+            RunScan();
+            CloseScan();
+            step = session_->AfterScan();
+        }
+        documentId_ = session_->DocumentID();
+        if (!step.documentMade) {
+            // Nothing arrived: the viewer still shows what it showed.
+            imageFullPath_ = shownBefore;
+            return false;
+        }
     }
-    documentId_ = session_->DocumentID();
-    if (!step.documentMade) {
-        // Nothing arrived: the viewer still shows what it showed.
-        imageFullPath_ = shownBefore;
-        return false;
-    }
+    // The host hears of the document once the scan command is over.
     RefreshToolbar();
     emit ScanedNewDocumentEvent();
     return true;
@@ -165,18 +208,24 @@ bool ScanView::ScanNewDocument() {
 
 void ScanView::AppendPageFromScan() {
     if (RefusedWhileScanning("AppendPageFromScan")) return;
-    scanMode_ = 2;
-    RunScan();
-    CloseScan();
+    {
+        ScanCommandScope command(*this);
+        scanMode_ = 2;
+        RunScan();
+        CloseScan();
+    }
     RefreshToolbar();
     emit AppendPageScanedEvent();
 }
 
 void ScanView::InsertPageFromScan() {
     if (RefusedWhileScanning("InsertPageFromScan")) return;
-    scanMode_ = 3;
-    RunScan();
-    CloseScan();
+    {
+        ScanCommandScope command(*this);
+        scanMode_ = 3;
+        RunScan();
+        CloseScan();
+    }
     RefreshToolbar();
     emit InsertPageScanedEvent();
 }

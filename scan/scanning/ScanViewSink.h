@@ -1,6 +1,6 @@
 #pragma once
-// Where a scan view's scans put their pages: the embedded viewer, which
-// appends, inserts and shows them as the scan session asks.
+// How a scan view shows the pages its scans put into a document: through
+// the embedded viewer, which shows what the scan session placed.
 
 #include "scan/scanning/ScanSession.h"
 #include "scan/scanning/ScanView.h"
@@ -15,12 +15,9 @@ class ScanView::PageSink : public quire::ScanPageSink {
     }
     bool IsAppendAllPage() const override { return view_.ImageView1->IsAppendAllPage; }
     bool IsInsertAllPage() const override { return view_.ImageView1->IsInsertAllPage; }
-    bool AppendPage(const std::string& file) override { return view_.ImageView1->AppendPage(file); }
-    bool InsertIntoPage(const std::string& file) override {
-        return view_.ImageView1->InsertIntoPage(file);
+    int SelectedPage() const override {
+        return view_.ImageView1->CurrentDocument() ? view_.SelectedPageNum() : 0;
     }
-    void SelectNextPage() override { view_.ImageView1->NextPage(); }
-    void SelectPreviousPage() override { view_.ImageView1->PrePage(); }
     void ShowDocument(const std::string& document, int page, bool scanning) override {
         if (scanning && !view_.IsShowScanResult) {
             view_.ShowScanningPage(document, page);
@@ -30,6 +27,9 @@ class ScanView::PageSink : public quire::ScanPageSink {
         } else {
             view_.ShowScannedDocument(document, page);
         }
+    }
+    void ShowPlacedPage(const std::string& document, int page) override {
+        view_.ShowGrowingDocument(document, page);
     }
     void ClearAll() override { view_.ImageView1->ClearAll(); }
     // While a new document was scanned the viewer showed single pages and

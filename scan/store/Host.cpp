@@ -14,6 +14,7 @@ class SilentHost final : public Host {
 
 SilentHost gSilent;
 std::atomic<Host*> gHost{nullptr};
+std::atomic<int> gOpenMessages{0};
 thread_local bool tWorker = false;
 thread_local Host* tHost = nullptr;
 
@@ -36,8 +37,14 @@ void InstallHost(Host* host) { gHost.store(host); }
 
 MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon,
                  MsgButtons buttons) {
+    struct Open {
+        Open() { ++gOpenMessages; }
+        ~Open() { --gOpenMessages; }
+    } open;
     return CurrentHost().ShowMessage({text, title, icon, buttons});
 }
+
+bool MessageShowing() { return gOpenMessages.load() > 0; }
 
 void DoEvents() { CurrentHost().DoEvents(); }
 

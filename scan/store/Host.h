@@ -1,8 +1,9 @@
 #pragma once
 // The core's only way to the user: message boxes, the busy pointer and
-// letting pending window events run. The programs install a Qt host at
-// start-up; tests install a scripted one. The default host shows nothing and
-// answers OK.
+// a repaint of what changed. The programs install a Qt host at start-up;
+// tests install a scripted one. The default host shows nothing and answers
+// OK. No host call may run the operator's pending clicks and keys: a command
+// would start inside the one that is running.
 
 #include <string>
 
@@ -24,6 +25,7 @@ class Host {
     virtual ~Host() = default;
     virtual MsgResult ShowMessage(const MessageRequest& request) = 0;
     virtual void SetBusy(bool busy) = 0;
+    // Lets the window show the progress of long work; never runs input.
     virtual void DoEvents() = 0;
 };
 
@@ -37,6 +39,10 @@ void InstallHost(Host* host);
 MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::OK);
 void DoEvents();
+// Whether a message box is up (asked through MsgBox, on any thread): work
+// that feeds the user-interface thread, such as a running scan, waits for
+// the answer before it goes on.
+bool MessageShowing();
 
 // Marks the calling thread as a worker for the life of the object: host
 // calls made on it go to the silent host, because only the user-interface

@@ -105,7 +105,6 @@ void ImageView::ClearAll() {
     Button("SinglePageView")->setChecked(false);
     Button("EvenPageView")->setChecked(false);
     ImagThumb->SetFileName("");
-    quire::DoEvents();
     if (document_) {
         if (WillSaveTifDB) quire::SaveDocumentToTifDB(document_);
         document_.reset();

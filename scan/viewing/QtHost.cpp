@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <vector>
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 using quire::MsgButtons;
 using quire::MsgIcon;
 using quire::MsgResult;
+
+constexpr qint64 kRepaintEveryMs = 40;
 
 QMessageBox::Icon ToQt(MsgIcon icon) {
     switch (icon) {
@@ -102,4 +106,12 @@ void QtHost::SetBusy(bool busy) {
     }
 }
 
-void QtHost::DoEvents() { QCoreApplication::processEvents(); }
+void QtHost::DoEvents() {
+    // Only the window's pending repaints run, at most every few dozen
+    // milliseconds: clicks and keys wait for the command to end.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    static QElapsedTimer sincePaint;
+    if (sincePaint.isValid() && sincePaint.elapsed() < kRepaintEveryMs) return;
+    sincePaint.start();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The host the programs install at start-up: message boxes as QMessageBox
 // with Chinese button texts, the busy pointer as the application's override
-// cursor, and the event pump as QCoreApplication::processEvents.
+// cursor, and DoEvents as a repaint of the windows (no input is handled).
 
 #include "scan/store/Host.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,74 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+using desk::Activity;
+
+// Every command against the workspace's states, one row per command. The
+// columns: no batch; idle on page 2 of 3; the scan panel open; a scan
+// running; a wizard, a page edit, printing and file work (deleting a batch)
+// running.
+const WorkspaceState kColumns[] = {
+    {false, false, 0, 0, false, Activity::Idle},   {true, true, 2, 3, false, Activity::Idle},
+    {true, true, 2, 3, true, Activity::Idle},      {true, true, 2, 3, true, Activity::Scanning},
+    {true, true, 2, 3, false, Activity::Wizard},   {true, true, 2, 3, false, Activity::PageEdit},
+    {true, true, 2, 3, false, Activity::Printing}, {true, true, 2, 3, false, Activity::FileWork},
+};
+
+struct CommandRow {
+    const char* name;
+    bool CommandStates::*command;
+    const char* expected;  // per column, "x" enabled
+};
+
+TEST(CommandTable, EveryCommandInEveryWorkspaceState) {
+    const CommandRow rows[] = {
+        {"SaveBatch", &CommandStates::SaveBatch, "-xx-----"},
+        {"DeleteBatch", &CommandStates::DeleteBatch, "-x------"},
+        {"ScanDocument", &CommandStates::ScanDocument, "-xx-----"},
+        {"ImportDocument", &CommandStates::ImportDocument, "-xx-----"},
+        {"DeleteDocument", &CommandStates::DeleteDocument, "-xx-----"},
+        {"SplitDocument", &CommandStates::SplitDocument, "-xx-----"},
+        {"MergeDocument", &CommandStates::MergeDocument, "-xx-----"},
+        {"CommitBatch", &CommandStates::CommitBatch, "-xx-----"},
+        {"PageButtons", &CommandStates::PageButtons, "-xx-----"},
+        {"PageMenus", &CommandStates::PageMenus, "-xx-----"},
+        {"PreviousPage", &CommandStates::PreviousPage, "-xxx----"},
+        {"NextPage", &CommandStates::NextPage, "-xxx----"},
+        {"NewBatch", &CommandStates::NewBatch, "xxx-----"},
+        {"OpenBatch", &CommandStates::OpenBatch, "xxx-----"},
+        {"GotoPage", &CommandStates::GotoPage, "-xxx----"},
+        {"DocumentList", &CommandStates::DocumentList, "xxx-----"},
+        {"PageKeys", &CommandStates::PageKeys, "xxxx----"},
+        {"SelectScanner", &CommandStates::SelectScanner, "xxx-----"},
+        {"ScannerSetting", &CommandStates::ScannerSetting, "xxx-----"},
+        {"ProfileEdits", &CommandStates::ProfileEdits, "xxx-----"},
+        {"ClosePanel", &CommandStates::ClosePanel, "xxx-----"},
+        {"ShowThumb", &CommandStates::ShowThumb, "xxxx----"},
+        {"Exit", &CommandStates::Exit, "xxx-----"},
+    };
+    for (const CommandRow& row : rows) {
+        std::string got;
+        for (const WorkspaceState& state : kColumns)
+            got += desk::DecideCommandStates(state).*row.command ? 'x' : '-';
+        EXPECT_EQ(got, row.expected) << row.name;
+    }
+}
+
+TEST(Workspace, ActivityScopesNestAndReportEachChange) {
+    desk::Workspace workspace;
+    workspace.batch = "/b";
+    workspace.documents = 2;
+    std::vector<std::string> seen;
+    const auto note = [&] { seen.push_back(desk::ActivityName(workspace.activity)); };
+    {
+        desk::ActivityScope scan(workspace, Activity::Scanning, note);
+        EXPECT_FALSE(desk::DecideCommandStates(workspace.State()).DeleteDocument);
+        desk::ActivityScope edit(workspace, Activity::PageEdit, note);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Scanning", "PageEdit", "Scanning", "Idle"}));
+    EXPECT_TRUE(desk::DecideCommandStates(workspace.State()).DeleteDocument);
+}
 
 TEST(RowAfterRemoval, TakesTheItemThatMovedUpOrTheLast) {
     struct Case {

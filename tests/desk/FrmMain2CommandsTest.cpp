@@ -235,6 +235,7 @@ TEST_P(Export, DeletesTheBatchWithoutAskingOnlyWhenTheWizardSaysBoth) {
         return FrmMain2::CommitResult{GetParam().success, GetParam().deleteBatch};
     };
     window.Command("CommitBatch")->trigger();
+    QTRY_VERIFY(!window.IsBusy());
     EXPECT_EQ(handed, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(d.host.Messages().empty());
     const bool gone = GetParam().success && GetParam().deleteBatch;

@@ -178,6 +178,7 @@ TEST_F(MainWindow, DeleteAnsweredYesRemovesTheBatchAndClosesIt) {
     OpenBatchNamed(window, "b1");
     d.host.Answer(MsgResult::Yes);
     window.Command("mnuDeleteBatch")->trigger();
+    QTRY_VERIFY(!window.IsBusy());
     EXPECT_FALSE(fs::exists(d.root / "b1"));
     EXPECT_TRUE(fs::exists(d.root / "b2/x.tif"));
     EXPECT_EQ(DeskGlobals::CurrentBatch(), "");
@@ -192,6 +193,7 @@ TEST_F(MainWindow, ABatchThatCannotBeDeletedStaysOpen) {
     OpenBatchNamed(window, "b1");
     fs::rename(d.root / "b1", d.root / "moved");
     window.DeleteBatch(false);
+    QTRY_VERIFY(!window.IsBusy());
     ASSERT_EQ(d.host.Messages().size(), 1u);
     EXPECT_EQ(d.host.Last().title, "FolderDelete");
     EXPECT_EQ(DeskGlobals::CurrentBatch(), (d.root / "b1").string());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -60,6 +61,35 @@ TEST(QtHost, BusyPointerNestsAndIsRestored) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     host.SetBusy(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A widget that counts its paints.
+class Painted : public QWidget {
+  public:
+    int paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(QtHost, DoEventsRepaintsButRunsNoPendingCommand) {
+    Painted widget;
+    widget.resize(100, 100);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QTRY_VERIFY(widget.paints > 0);
+    // The host repaints at most every few dozen milliseconds.
+    QTest::qWait(60);
+    const int before = widget.paints;
+    bool commandRan = false;
+    QMetaObject::invokeMethod(
+        &widget, [&] { commandRan = true; }, Qt::QueuedConnection);
+    widget.update();
+    QtHost host;
+    host.DoEvents();
+    EXPECT_FALSE(commandRan);
+    EXPECT_GT(widget.paints, before);
+    QTRY_VERIFY(commandRan);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ Scenarios:
   twopage  open D at page 1, show two pages, right-click the right pane,
          tick 保存 and turn left: only the page in the right pane (page 2)
          turns in the file.
+  busy   open a batch, start a feeder append to its shown document and,
+         while the sheets come in, click 扫描仪设置, 删除文档, 导出文档包 and
+         打开文档包 and press their keys: nothing happens, the scan ends,
+         the document has every page and the batch every document.
 """
 
 import os
@@ -341,13 +345,81 @@ def twopage(work):
         raise Failure("page sizes %s, expected %s" % (after, expected))
 
 
+# One profile: grey A4 pages from the test device's feeder.
+SCANNER_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<Setting><Scanners><Scanner><ShowScanner>0</ShowScanner><Pixel>1</Pixel>
+<Resolution>150</Resolution><Duplex>0</Duplex><AutoFeed>1</AutoFeed><PageSize>1</PageSize>
+<LMargin>0</LMargin><TMargin>0</TMargin><WMargin>8.27</WMargin><HMargin>11.69</HMargin>
+</Scanner></Scanners><灰度><ImageProcess/></灰度></Setting>
+"""
+
+
+def slow_scanner(home):
+    """The home's own SANE configuration (read before the program folder's):
+    the test device hands its pages over in small slow reads, a sheet in
+    about three seconds, so that the operator's clicks land while the scan
+    runs."""
+    sane = os.path.join(home, "sane")
+    shutil.copytree(os.environ["SANE_CONFIG_DIR"], sane)
+    conf = os.path.join(sane, "test.conf")
+    with open(conf, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    wanted = {"read-limit": "true", "read-limit-size": "65536",
+              "read-delay": "true", "read-delay-duration": "100000"}
+    lines = [l for l in lines if l.split(" ")[0] not in wanted]
+    lines += ["%s %s" % item for item in wanted.items()]
+    with open(conf, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def busy(work):
+    home = os.path.join(work, "home")
+    batch = os.path.join(home, "Batchs", "B")
+    os.makedirs(batch)
+    make_pages(batch, "D.tif", ["P1", "P2", "P3"], "tif")
+    make_pages(batch, "E.tif", ["X"], "tif")
+    with open(os.path.join(home, "ScannerConfig.xml"), "w", encoding="utf-8") as f:
+        f.write(SCANNER_CONFIG)
+    slow_scanner(home)
+    desk = Desk(home, "--batch", "B", "--document", "D")
+    try:
+        desk.status_shows("1/3")
+        click(desk.wait("check box", "扫描文档"))
+        click(desk.wait("push button", "追加页"))
+        wait_for("the scan to run", lambda: find(desk.app, "label", starts="正在扫描"))
+        for name in ["扫描仪设置", "删除文档", "导出文档包", "打开文档包"]:
+            click(desk.wait("push button", name))
+        focus(TITLE)
+        keys("shift+Delete", "ctrl+c", "ctrl+o", "ctrl+d", "Delete")
+        if find(desk.app, "label", starts="扫描结束"):
+            raise Failure("the scan ended before the clicks: the device is too fast")
+        time.sleep(0.5)
+        for role in ["dialog", "alert"]:
+            if desk.find(role) is not None:
+                raise Failure("a %s opened during the scan" % role)
+        wait_for("the end of the scan", lambda: find(desk.app, "label", starts="扫描结束"),
+                 timeout=180)
+        if list_items(desk.app) != ["D", "E"]:
+            raise Failure("listed %s after the scan" % list_items(desk.app))
+        desk.quit()
+    finally:
+        desk.close()
+    listing = sorted(os.listdir(batch))
+    print("batch folder:", listing)
+    pages = [tiff_pages(os.path.join(batch, name)) for name in ["D.tif", "E.tif"]]
+    print("pages per document:", pages)
+    # An append without the all-pages setting keeps the first sheet.
+    if pages != [4, 1]:
+        raise Failure("pages per document %s, expected [4, 1]" % pages)
+
+
 def main():
     scenario = sys.argv[1]
     # xvfb-run may hand over before the server answers.
     wait_for("the X server", lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0)
     work = tempfile.mkdtemp(prefix="quire-e2e-")
     try:
-        {"day": day, "start": start, "twopage": twopage}[scenario](work)
+        {"day": day, "start": start, "twopage": twopage, "busy": busy}[scenario](work)
     except Failure as e:
         print("FAILED:", e, file=sys.stderr)
         return 1

@@ -2,7 +2,6 @@
 // scan order on this thread, and a cancel keeps what was received.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -28,18 +27,16 @@ const bool kSaneConfigured = [] {
 
 constexpr int kScanTimeoutMs = 60000;
 
-// The viewer's side as a file, noting the time each appended page file was
-// written: the worker writes them in scan order.
+// The viewer's side as a file, noting where and on which thread each placed
+// page was shown.
 class RecordingViewer : public ScanPageFile {
   public:
-    bool AppendPage(const std::string& file) override {
-        struct stat st {};
-        if (stat(file.c_str(), &st) == 0)
-            written.push_back(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+    void ShowPlacedPage(const std::string& document, int page) override {
+        shown.push_back(page);
         threads.push_back(QThread::currentThread());
-        return ScanPageFile::AppendPage(file);
+        ScanPageFile::ShowPlacedPage(document, page);
     }
-    std::vector<long long> written;
+    std::vector<int> shown;
     std::vector<QThread*> threads;
 };
 
@@ -104,15 +101,14 @@ TEST_F(ScanRunnerTest, HandsEveryPageOverInScanOrderWhileTheLoopRuns) {
     EXPECT_EQ(outcome.error, ScanErrorKind::None);
     EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(PageCount(document.string()), 10);
-    ASSERT_EQ(viewer.written.size(), 10u);
-    EXPECT_TRUE(std::is_sorted(viewer.written.begin(), viewer.written.end()));
+    EXPECT_EQ(viewer.shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     for (QThread* thread : viewer.threads) EXPECT_EQ(thread, QThread::currentThread());
     EXPECT_TRUE(host.Messages().empty());
     // The pages' work files are gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(batch), fs::directory_iterator()), 1);
 }
 
-// Work files of pages saved and not yet placed.
+// Work files of pages saved and not yet written into the document.
 int WaitingPages(const fs::path& folder) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -120,20 +116,27 @@ int WaitingPages(const fs::path& folder) {
     return n;
 }
 
-TEST_F(ScanRunnerTest, TheWorkerHoldsTheFeederWhileTooManyPagesWait) {
+TEST_F(ScanRunnerTest, TheWorkerHoldsTheFeederWhileTooManyPagesWaitToBeShown) {
     session.BeginNewDocument();
     ScanRunner runner(scanner, session);
     QSignalSpy finished(&runner, &ScanRunner::finished);
+    std::vector<int> counters;
+    QObject::connect(&runner, &ScanRunner::pageCounterChanged,
+                     [&](int pages) { counters.push_back(pages); });
     ASSERT_TRUE(runner.Start());
-    // This thread places nothing while it does not run its loop.
-    for (int i = 0; i < 400 && WaitingPages(batch) < ScanRunner::kMaxWaitingPages; ++i)
-        QThread::msleep(50);
-    ASSERT_EQ(WaitingPages(batch), ScanRunner::kMaxWaitingPages);
+    // This thread shows nothing while it does not run its loop; the worker
+    // writes a few pages into the document and then waits.
+    const auto written = [&] {
+        return fs::exists(session.ImageFullPath()) ? PageCount(session.ImageFullPath()) : 0;
+    };
+    for (int i = 0; i < 400 && written() < ScanRunner::kMaxWaitingPages; ++i) QThread::msleep(50);
+    ASSERT_EQ(written(), ScanRunner::kMaxWaitingPages);
     QThread::msleep(1000);
-    EXPECT_EQ(WaitingPages(batch), ScanRunner::kMaxWaitingPages);
-    EXPECT_EQ(session.PageCounter(), 0);
+    EXPECT_EQ(written(), ScanRunner::kMaxWaitingPages);
+    EXPECT_TRUE(counters.empty());
     ASSERT_TRUE(finished.wait(kScanTimeoutMs));
     EXPECT_EQ(session.PageCounter(), 10);
+    EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(PageCount(session.ImageFullPath()), 10);
     EXPECT_EQ(WaitingPages(batch), 0);
 }

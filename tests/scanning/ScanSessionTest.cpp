@@ -394,10 +394,44 @@ INSTANTIATE_TEST_SUITE_P(
                       PageFailureCase{"InsertWithoutSelectedPage", ScanMode::Insert, false, 0, 0,
                                       PageFile::Good, "插入页失败！"},
                       PageFailureCase{"FirstBackOfNoImage", ScanMode::DuplexBacks, true, 4, 0,
-                                      PageFile::NoImage, "双面扫描时，追加页失败！"},
+                                      PageFile::NoImage,
+                                      "双面扫描时，追加页失败！\r第4张的背面没有放入文档。"},
                       PageFailureCase{"LaterBackOfNoImage", ScanMode::DuplexBacks, true, 4, 1,
-                                      PageFile::NoImage, "双面扫描时，插入页失败！"}),
+                                      PageFile::NoImage,
+                                      "双面扫描时，插入页失败！\r第3张的背面没有放入文档。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The backs arrive from the last sheet on; each finds its own front whatever
+// became of the backs before it, and the selected page has no say.
+TEST_F(ScanSessionTest, AFailedBackLeavesItsPlaceEmptyAndTheLaterBacksFindTheirFronts) {
+    const fs::path document = batch / "D.tif";
+    WriteDocument(document, {10, 20, 30, 40});
+    const fs::path noImage = home / "noimage.tif";
+    quire::test::WriteFile(noImage, "not an image");
+    std::vector<fs::path> backs;
+    for (int width : {140, 130, 120, 110}) {
+        backs.push_back(home / ("back" + std::to_string(width) + ".tif"));
+        WriteDocument(backs.back(), {width});
+    }
+    struct Case {
+        int failing;  // the back that cannot be placed, 0 none
+        std::vector<int> widths;
+    };
+    for (const Case& c :
+         {Case{0, {10, 110, 20, 120, 30, 130, 40, 140}}, Case{2, {10, 110, 20, 120, 30, 40, 140}},
+          Case{1, {10, 110, 20, 120, 30, 130, 40}}}) {
+        SCOPED_TRACE(c.failing);
+        WriteDocument(document, {10, 20, 30, 40});
+        viewer.ShowDocument(document.string(), 2, false);
+        session.Begin(ScanMode::DuplexBacks);
+        for (int k = 1; k <= 4; ++k) {
+            const std::string file = k == c.failing ? noImage.string() : backs[k - 1].string();
+            EXPECT_EQ(session.ReceivePage(file, k),
+                      k == c.failing ? PageFate::Lost : PageFate::Placed);
+        }
+        EXPECT_EQ(Widths(document.string()), c.widths);
+    }
+}
 
 TEST_F(ScanSessionTest, AFailedSplitIsShownUnderItsCaptionAndKeepsTheScannedPages) {
     ScannerSetting profile = Profile();
