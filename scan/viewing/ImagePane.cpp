@@ -1,5 +1,8 @@
 #include "scan/viewing/ImagePane.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +37,16 @@ constexpr int kLeastRectangle = 4;
 // Decoding or scaling a picture of more bytes than this takes tens of
 // milliseconds: it is done on a worker so that the window never waits.
 constexpr std::uint64_t kCostlyBytes = std::uint64_t{24} << 20;
+
+// Work done for the pane on a pool thread gives way to the window thread:
+// on a busy machine a decoding at the same priority takes the processor
+// from the very thread that is to stay responsive.
+void GiveWayToTheWindow() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
 
 PagePix Share(quire::imaging::PixPtr pix) {
     return PagePix(pix.release(), [](PIX* p) { pixDestroy(&p); });
@@ -177,6 +190,7 @@ void ImagePane::StartDecode() {
     });
     decodeWatcher_.setFuture(QtConcurrent::run([&cache, path, page] {
         quire::WorkerThreadScope scope;
+        GiveWayToTheWindow();
         std::pair<PagePix, std::string> result;
         try {
             result.first = cache.Get(path, page);
@@ -226,6 +240,7 @@ void ImagePane::StartReduce(double scale) {
     });
     reduceWatcher_.setFuture(QtConcurrent::run([pix, scale, dpr] {
         quire::WorkerThreadScope scope;
+        GiveWayToTheWindow();
         try {
             QImage image = ToQImage(quire::imaging::ReduceForScreen(pix.get(), scale).get());
             image.setDevicePixelRatio(dpr);
