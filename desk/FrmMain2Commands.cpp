@@ -177,9 +177,13 @@ void FrmMain2::WireCommands() {
 }
 
 void FrmMain2::WireScanView() {
-    connect(lstView, &QListWidget::itemClicked, this, &FrmMain2::ShowDocument);
+    const auto show = [this](QListWidgetItem* item) {
+        quire::RunCommandSlot(DeskGlobals::kAppTitle, DeskGlobals::kAppTitle, "ShowDocument",
+                              [&] { ShowDocument(item); });
+    };
+    connect(lstView, &QListWidget::itemClicked, this, show);
     // Enter on a list item shows it too, for the operator at the keyboard.
-    connect(lstView, &QListWidget::itemActivated, this, &FrmMain2::ShowDocument);
+    connect(lstView, &QListWidget::itemActivated, this, show);
     connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] {
         // The page menus follow the page too: otherwise "前一页" stays
         // disabled after the viewer itself moved on from page 1.
