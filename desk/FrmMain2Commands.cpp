@@ -195,15 +195,17 @@ void FrmMain2::WireCommands() {
 void FrmMain2::WireScanView() {
     // Moving the highlight, by mouse or by the arrow keys, shows that
     // document, so that what is highlighted is what the commands act on.
-    const auto showUnlessShown = [this](QListWidgetItem* item) {
+    const auto show = [this](QListWidgetItem* item) {
         if (!item) return;
-        const std::string path = DeskGlobals::GetDocumentFilePath(item->text().toStdString());
-        if (path != ScanView1->ImageFullPath()) ShowDocument(item);
+        quire::RunCommandSlot(DeskGlobals::kAppTitle, DeskGlobals::kAppTitle, "ShowDocument", [&] {
+            const std::string path = DeskGlobals::GetDocumentFilePath(item->text().toStdString());
+            if (path != ScanView1->ImageFullPath()) ShowDocument(item);
+        });
     };
-    connect(lstView, &QListWidget::currentItemChanged, this, showUnlessShown);
-    connect(lstView, &QListWidget::itemClicked, this, showUnlessShown);
+    connect(lstView, &QListWidget::currentItemChanged, this, show);
+    connect(lstView, &QListWidget::itemClicked, this, show);
     // Enter on a list item shows it too, for the operator at the keyboard.
-    connect(lstView, &QListWidget::itemActivated, this, &FrmMain2::ShowDocument);
+    connect(lstView, &QListWidget::itemActivated, this, show);
     connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] {
         // The page menus follow the page too: otherwise "前一页" stays
         // disabled after the viewer itself moved on from page 1.
