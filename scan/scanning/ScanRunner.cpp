@@ -81,7 +81,7 @@ void ScanRunner::OnPage(int number) {
     auto page = std::make_shared<Page>();
     page->scanned.number = number;
     try {
-        page->file = std::make_unique<TempFile>(workTarget_, ".tif");
+        page->file = TempFile::ForScannedPage(workTarget_);
         scanner_.SaveCurrentImage(page->file->path());
         page->scanned.file = page->file->path().string();
         page->scanned.corrected = session_.CorrectPage(page->scanned.file, number);

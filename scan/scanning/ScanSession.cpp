@@ -73,6 +73,13 @@ void ScanSession::BeginNewDocument(const std::string& documentFile) {
     imageFullPath_ = documentFile;
 }
 
+void ScanSession::BeginNewDocument(DocumentReservation reservation) {
+    Start(ScanMode::NewDocument);
+    reservation_ = std::move(reservation);
+    documentId_ = fs::path(reservation_.Path()).stem().string();
+    imageFullPath_ = reservation_.Path();
+}
+
 void ScanSession::Begin(ScanMode mode) { Start(mode); }
 
 std::string ScanSession::WorkTarget() const {
@@ -166,6 +173,11 @@ PageFate ScanSession::PlacePage(const ScannedPage& page) {
             lost_.push_back(page.number);
             return PageFate::Lost;
         }
+        // A scanned page's own file goes once the document holds the page:
+        // one left behind by a process is a page its document lacks.
+        if (ParseTemporaryName(fs::path(page.file).filename().string()).kind ==
+            TemporaryName::Kind::ScannedPage)
+            fs::remove(page.file, ec);
         ++placed_;
         return PageFate::Placed;
     } catch (const std::exception& e) {

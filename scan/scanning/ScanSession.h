@@ -105,8 +105,10 @@ class ScanSession {
     // the first page arrives. Throws std::runtime_error when no name can be
     // reserved.
     void BeginNewDocument();
-    // Mode 1 into a file the caller owns and names.
+    // Mode 1 into a file the caller names: replaced by the first page.
     void BeginNewDocument(const std::string& documentFile);
+    // Mode 1 into a name the caller reserved (ReservePath).
+    void BeginNewDocument(DocumentReservation reservation);
     // Modes 2, 3 and 4, into the sink's document.
     void Begin(ScanMode mode);
 
@@ -124,7 +126,11 @@ class ScanSession {
     // nothing else: callable from a worker thread. False when a correction
     // failed (the page stays as scanned).
     bool CorrectPage(const std::string& pageFile, int number) const;
-    // Puts the page into the document as the mode says and shows it.
+    // Puts the page into the document as the mode says and shows it. Each
+    // placement replaces the document in one step, and a placed page's own
+    // file (TempFile::ForScannedPage) is removed at once: a page file that
+    // outlives its process is a page the document does not hold yet
+    // (BatchRecovery.h).
     PageFate PlacePage(const ScannedPage& page);
     // CorrectPage and PlacePage on the calling thread.
     PageFate ReceivePage(const std::string& pageFile, int number);
