@@ -159,7 +159,8 @@ RecoveryReport RecoverBatch(const fs::path& folder) {
     for (const std::string& name : empty) {
         // A reservation whose scan never delivered a page; a live scan holds
         // its own locked.
-        if (!withPages.count(name) && RemoveUnheld(folder / name, true)) ++report.removed;
+        // (Still empty after the recovery: its page files held nothing.)
+        if (RemoveUnheld(folder / name, true)) ++report.removed;
     }
     return report;
 }

@@ -144,9 +144,12 @@ TEST_F(BatchRecoveryTest, WhatHoldsNothingIsRemovedAndDocumentsStayAsTheyWere) {
     const std::string before = ReadFile(batch / "D1.tif");
     WriteFile(batch / "D3.tif", "");
     WriteFile(PageFile(batch / "D1.tif", gone, "000000"), "II*\0 cut off");
+    // A reservation whose only page was cut off while written.
+    WriteFile(batch / "D5.tif", "");
+    WriteFile(PageFile(batch / "D5.tif", gone, "000000"), "II*");
     WriteFile(batch / ("D1.tif.~tmp" + std::to_string(gone) + ".qwerty"), "half a document");
     const RecoveryReport report = RecoverBatch(batch.path());
-    EXPECT_EQ(report.removed, 3);
+    EXPECT_EQ(report.removed, 5);
     EXPECT_TRUE(report.recovered.empty());
     EXPECT_EQ(RecoveryMessage(report), "");
     EXPECT_EQ(ReadFile(batch / "D1.tif"), before);
