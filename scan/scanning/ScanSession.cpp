@@ -25,6 +25,17 @@ void LogScanView(const std::string& text) { WriteLog(text, ControlTag("ScanView"
 
 void PostScanMessage(const std::string& text) { MsgBox(text, kScanTitle, MsgIcon::Error); }
 
+// A scanned page's own file goes as soon as the document holds the page,
+// before anything else is done with it: one left behind by a process is a
+// page its document lacks, and a recovery would put it in once more.
+void DropPageFile(const std::string& pageFile) {
+    if (ParseTemporaryName(fs::path(pageFile).filename().string()).kind !=
+        TemporaryName::Kind::ScannedPage)
+        return;
+    std::error_code ec;
+    fs::remove(pageFile, ec);
+}
+
 }  // namespace
 
 ScanSession::ScanSession(ScanPageSink& sink) : sink_(sink) {}
@@ -118,10 +129,12 @@ bool ScanSession::PlaceInNewDocument(const std::string& pageFile) {
         fs::copy_file(pageFile, first.path(), fs::copy_options::overwrite_existing);
         first.RenameOver(imageFullPath_);
         if (reservation_) reservation_.Keep();
+        DropPageFile(pageFile);
         return true;
     }
     if (insert_.ImagError() != 0) insert_.Release();
     const bool inserted = insert_.InsertPage(pageFile, imageFullPath_, position);
+    if (inserted) DropPageFile(pageFile);
     if (!inserted) LogScanView("TwainPRO1_PostScan-Err:" + insert_.ErrorDescription());
     insert_.Release();
     return inserted;
@@ -173,11 +186,7 @@ PageFate ScanSession::PlacePage(const ScannedPage& page) {
             lost_.push_back(page.number);
             return PageFate::Lost;
         }
-        // A scanned page's own file goes once the document holds the page:
-        // one left behind by a process is a page its document lacks.
-        if (ParseTemporaryName(fs::path(page.file).filename().string()).kind ==
-            TemporaryName::Kind::ScannedPage)
-            fs::remove(page.file, ec);
+        DropPageFile(page.file);
         ++placed_;
         return PageFate::Placed;
     } catch (const std::exception& e) {
