@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +108,28 @@ void WriteMergedSaneConfig(const fs::path& folder, const std::vector<std::string
     if (!conf) throw std::runtime_error("cannot write " + (folder / "dll.conf").string());
 }
 
+namespace {
+
+// Folders of processes that were killed before they could remove their own.
+void RemoveFoldersOfGoneProcesses(const fs::path& temp) {
+    const std::string prefix = "folioria-sane-";
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+        std::error_code removeError;
+        if (OwnerIsGone(owner) && it->is_directory(removeError) && !it->is_symlink(removeError))
+            fs::remove_all(it->path(), removeError);
+    }
+}
+
+}  // namespace
+
 void UseSystemSaneConfig(const fs::path& shippedSane, bool offerTestDevice) {
     static std::once_flag once;
     static OwnFolder own;
@@ -114,6 +137,7 @@ void UseSystemSaneConfig(const fs::path& shippedSane, bool offerTestDevice) {
         const char* given = getenv("SANE_CONFIG_DIR");
         const std::string original = given ? given : "";
         try {
+            RemoveFoldersOfGoneProcesses(fs::temp_directory_path());
             std::string pattern = (fs::temp_directory_path() /
                                    ("folioria-sane-" + std::to_string(getpid()) + "-XXXXXX"))
                                       .string();

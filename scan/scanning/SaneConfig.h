@@ -32,7 +32,8 @@ void WriteMergedSaneConfig(const std::filesystem::path& folder,
 // SANE_CONFIG_DIR and points SANE_CONFIG_DIR at it, followed by the system's
 // folders. The shipped device (<shippedSane>/test.conf) is offered when
 // `offerTestDevice` is on. The first call of a process decides; the folder
-// is removed when the process ends. Must run before the first scanner call.
+// is removed when the process ends, and the folders of killed processes by
+// the next process. Must run before the first scanner call.
 void UseSystemSaneConfig(const std::filesystem::path& shippedSane, bool offerTestDevice);
 
 // Whether the operator hid the shipped test device: data.ini in `home`,

@@ -125,7 +125,11 @@ TEST_P(SystemScanners, AreListedBesideTheTestDevice) {
     if (*c.dataIni) WriteFile(home / "data.ini", c.dataIni);
     std::vector<std::string> args{"devices"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    fs::create_directories(home / "tmp");
+    // The folder a killed process left goes too.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    fs::create_directories(home / ("tmp/folioria-sane-" + std::to_string(gone) + "-abcdef"));
     WithEnvironment("TMPDIR", (home / "tmp").string(), [&] {
         WithEnvironment("SANE_CONFIG_DIR", (home / "system").string(), [&] {
             const QuireResult r = RunQuire(home.path(), args, home.path());
