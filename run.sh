@@ -6,8 +6,6 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 [ -f build/build.ninja ] || cmake --preset default
 cmake --build --preset default
-# The trailing ":" keeps the system's SANE configuration: real scanners work too.
-export SANE_CONFIG_DIR="$PWD/build/bin/sane:"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): the workstation window cannot open here."
   echo "Run ./run.sh from a desktop session, or under 'xvfb-run -a ./run.sh'."

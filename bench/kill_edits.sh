@@ -12,7 +12,134 @@
 # at a random moment between the start of the process and a little past the
 # time the command takes uninterrupted, measured again every 40 trials to
 # follow the machine's load. A summary is printed every 100 trials.
+#
+#   bench/kill_edits.sh scan [CLI_TRIALS] [VIEW_TRIALS] [BUILD_DIR]
+#                                               (defaults: 200, 50, build)
+#
+# The scan mode kills scans instead: `quire scan` of the SANE test device's
+# ten-sheet feeder into a new document, then the workstation's scan view
+# doing the same under Xvfb. A kill lands at a random moment of the scan.
+# The batch is then opened as the workstation opens it, and must list one
+# document holding every page the scan announced as received (one more when
+# the kill fell between a page's saving and its announcement), and no other
+# file; a kill before the first page may leave nothing at all.
 set -euo pipefail
+
+now_ns() { date +%s%N; }
+
+scan_mode() {
+    local cli_trials=${1:-200} view_trials=${2:-50}
+    local build
+    build=$(realpath "${3:-build}")
+    local quire="$build/bin/quire" journal="$build/bench/bench_scanview_journal"
+    local work
+    work=$(mktemp -d "${TMPDIR:-/tmp}/kill-scans-XXXXXX")
+    # shellcheck disable=SC2064
+    trap "rm -rf '$work'; [[ -n \${xvfb:-} ]] && kill \$xvfb 2>/dev/null || true" EXIT
+    cd "$work"
+    mkdir home
+    # Grey pages of 4 x 5 inches at 150 dpi, deskewed: a page takes long
+    # enough that kills land before, during and after each step of it.
+    cat >home/ScannerConfig.xml <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Setting><Scanners><Scanner><ShowScanner>0</ShowScanner><Pixel>1</Pixel><Resolution>150</Resolution><Duplex>0</Duplex><AutoFeed>1</AutoFeed><PageSize>14</PageSize><LMargin>0</LMargin><TMargin>0</TMargin><WMargin>4</WMargin><HMargin>5</HMargin></Scanner></Scanners><P><ImageProcess><AutoDeskew>1</AutoDeskew></ImageProcess></P></Setting>
+XML
+    export SANE_CONFIG_DIR="$build/bin/sane"
+
+    declare -A outcome
+    local failures=0 trials=0
+    # One trial's verdict from the opened batch; $1 the mode, $2 the pages
+    # the killed scan announced.
+    judge() {
+        local mode=$1 received=$2 listing docs strays pages key
+        listing=$("$journal" open batch 2>/dev/null)
+        docs=$(grep -c '^doc ' <<<"$listing" || true)
+        strays=$(grep -c '^stray ' <<<"$listing" || true)
+        pages=$(awk '/^doc /{print $3}' <<<"$listing")
+        if ((strays > 0)); then
+            key="stray files left"
+        elif ((received == 0 && docs == 0)); then
+            key="killed before the first page: nothing left"
+        elif ((docs != 1)); then
+            key="$docs documents listed"
+        elif ((pages == received)); then
+            key="every page received, in one document"
+        elif ((pages == received + 1)); then
+            key="every page received, in one document, and the one saved but not yet announced"
+        else
+            key="pages lost or added"
+        fi
+        case $key in
+            "every page"* | "killed before"*) ;;
+            *)
+                failures=$((failures + 1))
+                echo "$mode trial $trials: announced $received, listing:" >&2
+                echo "$listing" >&2
+                ;;
+        esac
+        outcome["$mode: $key"]=$((${outcome["$mode: $key"]:-0} + 1))
+    }
+    # Runs `$@` in the background, kills it after a random share of
+    # $took_ns (up to 1.2 times), and leaves the pages it announced in
+    # $received.
+    kill_during() {
+        local delay_us pid
+        delay_us=$(((RANDOM * 32768 + RANDOM) % (took_ns * 12 / 10000 + 1)))
+        "$@" 2>err.txt >/dev/null &
+        pid=$!
+        sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        received=$(grep -c ' received$' err.txt || true)
+    }
+    summary() {
+        for key in "${!outcome[@]}"; do echo "  $key: ${outcome[$key]}"; done | sort
+        echo "failures: $failures"
+    }
+
+    local took_ns start received
+    # quire scan
+    rm -rf batch && mkdir batch
+    start=$(now_ns)
+    "$quire" --home "$work/home" scan --device test:0 --profile P --out batch/D1.tif >/dev/null 2>&1
+    took_ns=$(($(now_ns) - start))
+    echo "quire scan: $((took_ns / 1000000)) ms uninterrupted"
+    for ((trials = 0; trials < cli_trials; trials++)); do
+        rm -rf batch && mkdir batch
+        kill_during "$quire" --home "$work/home" scan --device test:0 --profile P --out batch/D1.tif
+        judge "quire scan" "$received"
+    done
+
+    # The workstation's scan view, on a display of its own.
+    local display=:$((RANDOM % 400 + 100))
+    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    export DISPLAY=$display QT_QPA_PLATFORM=xcb
+    rm -rf batch && mkdir batch
+    start=$(now_ns)
+    "$journal" scan "$work/home" "$work/batch" >/dev/null 2>&1
+    took_ns=$(($(now_ns) - start))
+    echo "workstation scan: $((took_ns / 1000000)) ms uninterrupted"
+    for ((trials = 0; trials < view_trials; trials++)); do
+        rm -rf batch && mkdir batch
+        kill_during "$journal" scan "$work/home" "$work/batch"
+        judge "workstation scan" "$received"
+    done
+
+    echo "trials: $cli_trials quire scan, $view_trials workstation scan"
+    summary
+    local total=$((cli_trials + view_trials))
+    local kept=$((total - failures))
+    echo "{\"scan_trials\": $total, \"kept_every_page\": $kept, \"failures\": $failures}"
+    [[ $failures -eq 0 ]]
+}
+
+if [[ ${1:-} == scan ]]; then
+    shift
+    scan_mode "$@"
+    exit $?
+fi
 
 TRIALS=${1:-1000}
 BUILD=$(realpath "${2:-build}")
@@ -36,8 +163,6 @@ restore() {
 }
 
 temporaries() { find docs -name '*.~tmp*' | wc -l; }
-
-now_ns() { date +%s%N; }
 
 # The old state: the document and an index whose page k carries the
 # barcode "P<k>", so that every edit and a fresh index (without analysis,

@@ -15,6 +15,7 @@
 #include "scan/export/IniFile.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
+#include "scan/store/BatchRecovery.h"
 #include "scan/store/DocumentRoot.h"
 #include "scan/store/FileHelpers.h"
 
@@ -126,7 +127,7 @@ std::vector<std::string> BatchDocuments(const fs::path& batch) {
     std::vector<std::string> ids;
     for (const auto& e : fs::directory_iterator(batch)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.size() > 4 && name.ends_with(".tif")) {
+        if (IsDocumentFile(e) && name.ends_with(".tif")) {
             ids.push_back(name.substr(0, name.size() - 4));
         }
     }

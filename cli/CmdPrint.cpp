@@ -1,6 +1,8 @@
 // quire print FILE [--pages LIST] [--to-pdf OUT.pdf]: prints pages of a
 // document, one per sheet, on the default printer or into a PDF file.
 
+#include <cctype>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +18,20 @@ namespace quire::cli {
 namespace {
 
 using namespace quire::imaging;
+namespace fs = std::filesystem;
+
+// The PDF goes to a file of its own kind: a document named by mistake would
+// be replaced by a PDF of itself.
+void RefusePdfTarget(const std::string& input, const std::string& pdf) {
+    std::string ext = fs::path(pdf).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".pdf") throw UsageError("--to-pdf names a PDF file (.pdf): " + pdf);
+    std::error_code ec;
+    const bool same = fs::exists(pdf, ec)
+                          ? fs::equivalent(input, pdf, ec)
+                          : fs::weakly_canonical(input, ec) == fs::weakly_canonical(pdf, ec);
+    if (same) throw UsageError("--to-pdf names the document being printed: " + pdf);
+}
 
 int RunPrint(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string file, pages;
@@ -33,6 +49,7 @@ int RunPrint(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
     }
     if (file.empty()) throw UsageError("no file given");
+    if (!target.pdfFile.empty()) RefusePdfTarget(file, target.pdfFile);
 
     ImageInstance control, counter;
     int sheets = 0;

@@ -12,6 +12,8 @@
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
 #include "scan/scanning/ScanSession.h"
+#include "scan/store/BatchRecovery.h"
+#include "scan/store/DocumentReservation.h"
 #include "scan/store/HomeFolder.h"
 #include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
@@ -36,22 +38,27 @@ std::string PageList(const std::vector<int>& pages) {
 
 constexpr const char* kUsage =
     "Usage: quire scan --device NAME [--profile NAME] [--config FILE] [--demo-scanner]\n"
-    "                  --out FILE.tif [--append | --insert-before N] [--pdf FILE.pdf]\n\n"
+    "                  --out FILE.tif [--append | --insert-before N | --replace]\n"
+    "                  [--pdf FILE.pdf]\n\n"
     "Scans every sheet of the scanner's document feeder into the multi-page TIFF\n"
     "FILE.tif. With a profile, the scanner options of the configuration apply and\n"
     "every page gets the profile's corrections (turn, deskew, crop, black border),\n"
-    "then the document its page splitting and front/back merging. An existing\n"
-    "FILE.tif is replaced only when the scan delivered pages. With --append or\n"
-    "--insert-before the pages go into the existing FILE.tif instead, each page\n"
-    "as it arrives, with the page corrections only.\n\n"
+    "then the document its page splitting and front/back merging. Every page is\n"
+    "saved into FILE.tif as it arrives, before the next one is scanned: a scan that\n"
+    "is interrupted keeps the pages received, and the pages a killed scan was still\n"
+    "holding are put back the next time the document is scanned into or its batch\n"
+    "is opened. An existing FILE.tif is refused unless one of --append,\n"
+    "--insert-before or --replace says what to do with it.\n\n"
     "  --device NAME    the scanner, as `quire devices` lists it (\"test:0\")\n"
     "  --profile NAME   a scan profile of the configuration (\"黑白文档\")\n"
     "  --config FILE    the configuration; the home folder's ScannerConfig.xml\n"
     "                   when not given\n"
-    "  --demo-scanner   also offer the SANE test device shipped with Folioria\n"
+    "  --demo-scanner   offer the SANE test device shipped with Folioria beside the\n"
+    "                   system's scanners even where data.ini hides it\n"
     "  --out FILE.tif   the document to write\n"
     "  --append         add the scanned pages after the last page of FILE.tif\n"
     "  --insert-before N  insert the scanned pages, in scan order, before page N\n"
+    "  --replace        replace an existing FILE.tif, from the first page received\n"
     "  --pdf FILE.pdf   also write the scanned document as one PDF\n\n"
     "Exit status 1 when no page arrived, the scan stopped early (a jam, a\n"
     "vanished scanner), a page could not be added or corrected, or the\n"
@@ -64,6 +71,8 @@ struct Options {
     std::string out;
     std::string pdf;
     bool append = false;
+    bool replace = false;
+    bool demoScanner = false;
     int insertBefore = 0;
 };
 
@@ -102,16 +111,18 @@ Options Parse(const std::vector<std::string>& args) {
             o.append = true;
         else if (a == "--insert-before")
             o.insertBefore = PageNumber(a, value());
+        else if (a == "--replace")
+            o.replace = true;
         else if (a == "--demo-scanner")
-            OfferShippedTestScanner(ProgramFolder());
+            o.demoScanner = true;
         else
             throw UsageError("unknown argument " + a);
     }
     if (o.device.empty()) throw UsageError("no --device given");
     if (o.out.empty()) throw UsageError("no --out FILE given");
     if (!NamesTiff(o.out)) throw UsageError("--out names a TIFF file (.tif): " + o.out);
-    if (o.append && o.insertBefore > 0)
-        throw UsageError("--append and --insert-before exclude each other");
+    if (int(o.append) + int(o.insertBefore > 0) + int(o.replace) > 1)
+        throw UsageError("--append, --insert-before and --replace exclude each other");
     if (!o.pdf.empty() && !NamesPdf(o.pdf))
         throw UsageError("--pdf names a PDF file (.pdf): " + o.pdf);
     return o;
@@ -119,12 +130,26 @@ Options Parse(const std::vector<std::string>& args) {
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options o = Parse(args);
+    OfferShippedTestScanner(ProgramFolder(), o.demoScanner);
     const fs::path target = fs::absolute(o.out);
     if (fs::exists(target) && !fs::is_regular_file(target)) {
         err << "quire scan: " << o.out << " is no document file\n";
         return 1;
     }
-    if (o.append || o.insertBefore > 0) {
+    // Pages an earlier scan into this document received but was killed
+    // before saving go back in first, so that nothing here sweeps them away.
+    const RecoveryReport recovery = RecoverDocument(target);
+    for (const auto& r : recovery.recovered) {
+        err << "quire scan: " << o.out << ": pages " << r.firstPage << "-"
+            << r.firstPage + r.pages - 1 << " put back from a scan that was interrupted\n";
+    }
+    if (!recovery.failed.empty()) {
+        err << "quire scan: pages of an interrupted scan could not be put back into " << o.out
+            << " and stay beside it\n";
+        return 1;
+    }
+    const bool adding = o.append || o.insertBefore > 0;
+    if (adding) {
         ImageInstance counter;
         const int count = fs::is_regular_file(target) ? counter.PageCount(target.string()) : 0;
         if (count == 0) {
@@ -134,6 +159,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (o.insertBefore > count) {
             err << "quire scan: " << o.out << " has " << count << " pages, no page "
                 << o.insertBefore << "\n";
+            return 1;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    // A new document's name is taken before the scanner starts, so that no
+    // other writer can put a file there meanwhile; the first page replaces
+    // the empty reservation.
+    DocumentReservation reservation;
+    if (!adding && !o.replace) {
+        reservation = ReservePath(target.string());
+        if (!reservation) {
+            err << "quire scan: " << o.out
+                << " exists; give --append, --insert-before N or --replace\n";
             return 1;
         }
     }
@@ -158,14 +197,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     }
 
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    // A new document grows in a work file of this run's own beside the
-    // target, and each page passes through another; both go when the run
-    // ends, however it ends. Pages for an existing document go into it one
-    // by one, each in one replacement of the file.
-    std::optional<TempFile> part;
-    const TempFile pageFile(target, ".tif");
+    // Each page passes through a file of its own beside the target and is
+    // committed to the document before the next one is scanned.
+    const std::unique_ptr<TempFile> pageFile = TempFile::ForScannedPage(target);
     ScanPageFile document(target.string(), o.insertBefore);
     document.AppendAllPages = document.InsertAllPages = true;
     ScanSession session(document);
@@ -174,14 +208,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         session.Begin(ScanMode::Append);
     } else if (o.insertBefore > 0) {
         session.Begin(ScanMode::Insert);
+    } else if (reservation) {
+        session.BeginNewDocument(std::move(reservation));
     } else {
-        part.emplace(target);
-        session.BeginNewDocument(part->path().string());
+        session.BeginNewDocument(target.string());
     }
     const ScanOutcome outcome = scanner.StartScan([&](int k) {
-        std::string saved = pageFile.path().string();
+        std::string saved = pageFile->path().string();
         try {
-            scanner.SaveCurrentImage(pageFile.path());
+            scanner.SaveCurrentImage(pageFile->path());
+            err << "quire scan: page " << k << " received" << std::endl;
         } catch (const std::exception& e) {
             WriteLog(std::string("TwainPRO1_PostScan-Err:") + e.what(), ControlTag("ScanView"));
             saved.clear();
@@ -202,10 +238,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!session.LostPages().empty())
         failures.push_back("pages " + PageList(session.LostPages()) +
                            " could not be added and are lost");
-    if (part) {
+    if (session.Mode() == ScanMode::NewDocument) {
         if (const std::string problem = session.ImagesProcess(); !problem.empty())
             failures.push_back(problem);
-        part->RenameOver(target);
     }
     ImageInstance image;
     const int count = image.PageCount(target.string());

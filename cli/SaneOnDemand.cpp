@@ -35,11 +35,6 @@ SANE_Status sane_init(SANE_Int* version_code, SANE_Auth_Callback authorize) {
     return f ? f(version_code, authorize) : SANE_STATUS_IO_ERROR;
 }
 
-void sane_exit(void) {
-    static auto* const f = Find<decltype(sane_exit)>("sane_exit");
-    if (f) f();
-}
-
 SANE_Status sane_get_devices(const SANE_Device*** device_list, SANE_Bool local_only) {
     static auto* const f = Find<decltype(sane_get_devices)>("sane_get_devices");
     return f ? f(device_list, local_only) : SANE_STATUS_IO_ERROR;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "desk/DeskFileHelpers.h"
+#include "scan/store/BatchRecovery.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,9 @@ std::vector<std::string> ListBatchDocuments(const std::string& batchFolder) {
         ListFolder(batchFolder, [](const fs::directory_entry& e) -> std::optional<std::string> {
             std::error_code ec;
             const std::string name = e.path().filename().string();
-            if (!e.is_regular_file(ec) || !name.ends_with(kDocumentExtension)) return std::nullopt;
+            // Work files and empty name reservations of scans are no documents.
+            if (!quire::IsDocumentFile(e) || !name.ends_with(kDocumentExtension))
+                return std::nullopt;
             return name;
         });
     for (auto& name : documents) name.resize(name.size() - kDocumentExtension.size());

@@ -25,6 +25,7 @@
 #include "desk/frmNewBatch.h"
 #include "desk/frmOpenBatch.h"
 #include "scan/scanning/ScanView.h"
+#include "scan/store/BatchRecovery.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 #include "scan/store/WriteLog.h"
@@ -368,10 +369,12 @@ void FrmMain2::LoadBatchDocuments() {
         return;
     }
     std::vector<std::string> documents;
+    std::string recovered;
     try {
         if (!DeskFileHelpers::FolderExist(batch) && !BatchFolders::MakeBatchFolder(batch)) {
             throw std::runtime_error("the folder " + batch + " cannot be made again");
         }
+        recovered = quire::RecoveryMessage(quire::RecoverBatch(batch));
         documents = BatchFolders::ListBatchDocuments(batch);
     } catch (...) {
         // A batch whose folder is gone for good is closed rather than left
@@ -392,6 +395,8 @@ void FrmMain2::LoadBatchDocuments() {
         ShowDocument(lstView->item(0));
     }
     UpdateStatusBar("");
+    if (!recovered.empty())
+        quire::MsgBox(recovered, DeskGlobals::kAppTitle, quire::MsgIcon::Information);
 }
 
 void FrmMain2::ShowDocument(QListWidgetItem* item) {

@@ -10,8 +10,6 @@ quire="$PWD/build/bin/quire"
 [ -x "$quire" ] || { echo "Build first: cmake --preset default && cmake --build --preset default" >&2; exit 1; }
 
 home="${1:-$(mktemp -d "${TMPDIR:-/tmp}/folioria-demo-XXXXXX")}"
-# The shipped test device first, then the system's scanners (the trailing ":").
-export SANE_CONFIG_DIR="$PWD/build/bin/sane:"
 
 batch="$home/Batchs/演示文档包$(date +%Y%m%d%H%M%S)"
 doc="$batch/D$(date +%m%d%H%M%S)001.tif"

@@ -8,8 +8,11 @@
 
 #include <pugixml.hpp>
 
+#include "barcode/LibraryFolder.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/ocr/PageOrientation.h"
+#include "scan/scanning/SaneConfig.h"
+#include "scan/scanning/ScannerConfigFile.h"
 #include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/store/TempFile.h"
 #include "scan/store/WriteLog.h"
@@ -73,18 +76,20 @@ ScanPageCorrections PageCorrectionsOf(const ScannerSetting& setting) {
     return c;
 }
 
-void OfferShippedTestScanner(const fs::path& programFolder) {
-    // A list ending in ":" makes SANE read the system's folders after ours.
-    std::string dirs = (programFolder / "sane").string() + ":";
-    if (const char* given = getenv("SANE_CONFIG_DIR"); given && *given) dirs += given;
-    setenv("SANE_CONFIG_DIR", dirs.c_str(), 1);
+void OfferShippedTestScanner(const fs::path& programFolder, bool evenWhenHidden) {
+    UseSystemSaneConfig(programFolder / "sane",
+                        evenWhenHidden || !TestScannerHidden(LibraryFolder()));
 }
 
 ScannerSetting LoadScanProfile(const fs::path& config, const std::string& name) {
     if (!fs::is_regular_file(config))
         throw std::runtime_error("找不到扫描仪配置文件！（" + config.string() + "）");
+    const auto read = ReadConfigText(config);
     pugi::xml_document dom;
-    if (!dom.load_file(config.c_str()) || !dom.document_element())
+    if (!read ||
+        !dom.load_buffer(read->text.data(), read->text.size(), pugi::parse_default,
+                         read->encoding.empty() ? pugi::encoding_auto : pugi::encoding_utf8) ||
+        !dom.document_element())
         throw std::runtime_error("扫描仪配置文件已损坏！（" + config.string() + "）");
     ScannerSettingHelper helper(config);
     if (!helper.LoadError().empty()) {

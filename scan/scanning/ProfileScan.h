@@ -15,10 +15,12 @@
 
 namespace quire {
 
-// Offers the SANE test device shipped in <programFolder>/sane beside the
-// system's own scanners. Takes effect only before the first scanner call of
-// the process.
-void OfferShippedTestScanner(const std::filesystem::path& programFolder);
+// Makes the system's scanners and the SANE test device shipped in
+// <programFolder>/sane available; data.ini can hide the test device, unless
+// `evenWhenHidden`. Takes effect only before the first scanner call of the
+// process, and only the first call counts.
+void OfferShippedTestScanner(const std::filesystem::path& programFolder,
+                             bool evenWhenHidden = false);
 
 // The profile `name` of the configuration file. Throws std::runtime_error
 // with the operator's text when the file is missing or damaged, has no such

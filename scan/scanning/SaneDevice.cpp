@@ -9,26 +9,24 @@ namespace quire::sane {
 
 namespace {
 
-// SANE is initialised once and closed when the process ends.
-class Library {
-  public:
-    Library() {
+// SANE is initialised once per process and never closed: backends create
+// exit-time objects of their own while they look for devices (genesys
+// does), which the C++ runtime destroys before any exit handler of ours
+// registered earlier would run sane_exit, so that call would reach freed
+// state and crash the process on its way out. The system closes the
+// backends' devices and sockets when the process ends.
+SANE_Status LibraryStatus() {
+    static const SANE_Status status = [] {
         SANE_Int version = 0;
-        status_ = sane_init(&version, nullptr);
-    }
-    ~Library() {
-        if (status_ == SANE_STATUS_GOOD) sane_exit();
-    }
-    SANE_Status status() const { return status_; }
-
-  private:
-    SANE_Status status_;
-};
+        return sane_init(&version, nullptr);
+    }();
+    return status;
+}
 
 void EnsureLibrary() {
-    static Library library;
-    if (library.status() != SANE_STATUS_GOOD)
-        throw ScannerError(ScanErrorKind::NoDevice, sane_strstatus(library.status()));
+    const SANE_Status status = LibraryStatus();
+    if (status != SANE_STATUS_GOOD)
+        throw ScannerError(ScanErrorKind::NoDevice, sane_strstatus(status));
 }
 
 std::string Text(SANE_String_Const s) { return s ? s : ""; }

@@ -85,7 +85,7 @@ void ScanRunner::OnPage(int number) {
     scanned.number = number;
     std::unique_ptr<TempFile> file;
     try {
-        file = std::make_unique<TempFile>(workTarget_, ".tif");
+        file = TempFile::ForScannedPage(workTarget_);
         scanner_.SaveCurrentImage(file->path());
         scanned.file = file->path().string();
         scanned.corrected = session_.CorrectPage(scanned.file, number);

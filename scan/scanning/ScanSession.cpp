@@ -27,6 +27,17 @@ void LogScanView(const std::string& text) { WriteLog(text, ControlTag("ScanView"
 
 void PostScanMessage(const std::string& text) { MsgBox(text, kScanTitle, MsgIcon::Error); }
 
+// A scanned page's own file goes as soon as the document holds the page,
+// before anything else is done with it: one left behind by a process is a
+// page its document lacks, and a recovery would put it in once more.
+void DropPageFile(const std::string& pageFile) {
+    if (ParseTemporaryName(fs::path(pageFile).filename().string()).kind !=
+        TemporaryName::Kind::ScannedPage)
+        return;
+    std::error_code ec;
+    fs::remove(pageFile, ec);
+}
+
 }  // namespace
 
 ScanSession::ScanSession(ScanPageSink& sink) : sink_(sink) {}
@@ -92,6 +103,13 @@ void ScanSession::BeginNewDocument(const std::string& documentFile) {
     imageFullPath_ = documentFile;
 }
 
+void ScanSession::BeginNewDocument(DocumentReservation reservation) {
+    Start(ScanMode::NewDocument);
+    reservation_ = std::move(reservation);
+    documentId_ = fs::path(reservation_.Path()).stem().string();
+    imageFullPath_ = reservation_.Path();
+}
+
 void ScanSession::Begin(ScanMode mode) { Start(mode); }
 
 std::string ScanSession::WorkTarget() const {
@@ -131,10 +149,12 @@ bool ScanSession::PlaceInNewDocument(const std::string& pageFile) {
         fs::copy_file(pageFile, first.path(), fs::copy_options::overwrite_existing);
         first.RenameOver(imageFullPath_);
         if (reservation_) reservation_.Keep();
+        DropPageFile(pageFile);
         return true;
     }
     if (insert_.ImagError() != 0) insert_.Release();
     const bool inserted = insert_.InsertPage(pageFile, imageFullPath_, position);
+    if (inserted) DropPageFile(pageFile);
     if (!inserted) LogScanView("TwainPRO1_PostScan-Err:" + insert_.ErrorDescription());
     insert_.Release();
     return inserted;
@@ -230,6 +250,7 @@ WrittenPage ScanSession::WritePage(const ScannedPage& page) {
             written.fate = PageFate::Lost;
             return written;
         }
+        DropPageFile(page.file);
         ++placed_;
         written.fate = PageFate::Placed;
         return written;

@@ -116,8 +116,10 @@ class ScanSession {
     // the first page arrives. Throws std::runtime_error when no name can be
     // reserved.
     void BeginNewDocument();
-    // Mode 1 into a file the caller owns and names.
+    // Mode 1 into a file the caller names: replaced by the first page.
     void BeginNewDocument(const std::string& documentFile);
+    // Mode 1 into a name the caller reserved (ReservePath).
+    void BeginNewDocument(DocumentReservation reservation);
     // Modes 2, 3 and 4, into the sink's document (a two-pass duplex scan
     // into the new document it follows): appended pages go after its last
     // page, inserted ones in front of its selected page in scan order, and
@@ -144,7 +146,10 @@ class ScanSession {
     WrittenPage WritePage(const ScannedPage& page);
     // Shows the written page and its message, on the window's thread.
     void ShowPage(const WrittenPage& page);
-    // WritePage and ShowPage.
+    // WritePage and ShowPage. Each placement replaces the document in one
+    // step, and a placed page's own file (TempFile::ForScannedPage) is removed
+    // at once: a page file that outlives its process is a page the document
+    // does not hold yet (BatchRecovery.h).
     PageFate PlacePage(const ScannedPage& page);
     // CorrectPage and PlacePage on the calling thread.
     PageFate ReceivePage(const std::string& pageFile, int number);

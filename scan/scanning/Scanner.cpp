@@ -7,11 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "scan/scanning/SaneDevice.h"
 #include "scan/scanning/SaneImage.h"
+#include "scan/store/WriteLog.h"
 
 namespace quire {
 
@@ -161,13 +163,99 @@ struct Scanner::Session {
 Scanner::Scanner() = default;
 Scanner::~Scanner() = default;
 
-std::vector<ScannerDeviceInfo> Scanner::ListDevices() { return sane::Devices(); }
+namespace {
 
-void Scanner::SelectSource(const std::string& deviceName) { selected_ = deviceName; }
+// The devices the last listing found: a name chosen from it brings its make.
+std::mutex listedMutex;
+std::vector<ScannerDeviceInfo> listed;
+
+bool SameMake(const ScannerDeviceInfo& a, const ScannerDeviceInfo& b) {
+    return a.vendor == b.vendor && a.model == b.model;
+}
+
+std::string SerialOf(const sane::Device& device) {
+    for (const char* name : {"serial-number", "serial"}) {
+        if (auto index = device.Find(name)) {
+            try {
+                return device.GetText(*index);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<ScannerDeviceInfo> Scanner::ListDevices() {
+    auto devices = sane::Devices();
+    const std::lock_guard lock(listedMutex);
+    listed = devices;
+    return devices;
+}
+
+void Scanner::SelectSource(const std::string& deviceName) {
+    ScannerDeviceInfo device;
+    device.name = deviceName;
+    {
+        const std::lock_guard lock(listedMutex);
+        for (const auto& d : listed)
+            if (d.name == deviceName) device = d;
+    }
+    SelectSource(device, "");
+}
+
+void Scanner::SelectSource(const ScannerDeviceInfo& device, const std::string& serial) {
+    selected_ = device.name;
+    identity_ = device;
+    serial_ = serial;
+}
+
 const std::string& Scanner::SelectedSource() const { return selected_; }
 
+std::string Scanner::ResolveSource() {
+    if (selected_.empty() || (identity_.vendor.empty() && identity_.model.empty()))
+        return selected_;
+    const auto devices = sane::Devices();
+    for (const auto& d : devices)
+        if (d.name == selected_) return selected_;
+    std::vector<ScannerDeviceInfo> candidates;
+    for (const auto& d : devices)
+        if (SameMake(d, identity_)) candidates.push_back(d);
+    std::string found;
+    if (!serial_.empty()) {
+        // Several of one make: only the one with the remembered serial.
+        for (const auto& c : candidates) {
+            try {
+                if (SerialOf(sane::Device(c.name)) == serial_) found = c.name;
+            } catch (const std::exception&) {
+            }
+            if (!found.empty()) break;
+        }
+    } else if (!candidates.empty()) {
+        found = candidates.front().name;
+    }
+    if (found.empty()) return selected_;
+    WriteLog("Scanner-Reselect:" + selected_ + " -> " + found + " (" + identity_.vendor + " " +
+                 identity_.model + (serial_.empty() ? "" : " " + serial_) +
+                 "): the device's name changed",
+             ControlTag("Scanner"));
+    selected_ = found;
+    identity_.name = found;
+    return found;
+}
+
 void Scanner::OpenSession() {
-    if (!session_) session_ = std::make_unique<Session>(selected_);
+    if (session_) return;
+    session_ = std::make_unique<Session>(ResolveSource());
+    const auto& info = session_->device.info();
+    if (!info.vendor.empty() || !info.model.empty()) {
+        identity_.vendor = info.vendor;
+        identity_.model = info.model;
+        identity_.type = info.type;
+    }
+    if (const std::string serial = SerialOf(session_->device); !serial.empty()) serial_ = serial;
+    if (!selected_.empty()) identity_.name = selected_;
 }
 
 void Scanner::CloseSession() { session_.reset(); }

@@ -81,8 +81,18 @@ class Scanner {
     static std::vector<ScannerDeviceInfo> ListDevices();
 
     // The device later sessions open; empty means the first device found.
+    // Its vendor and model (from the last device list, or as given) and its
+    // serial (once a session opened it) are kept beside the name: a name can
+    // change when the scanner is plugged into another port or the system
+    // restarts, and a session whose name is gone then opens the device of
+    // the same make (and serial, where known), logging
+    // "Scanner-Reselect:<old> -> <new>".
     void SelectSource(const std::string& deviceName);
+    // `serial`: where the backend reports one (a "serial-number" option).
+    void SelectSource(const ScannerDeviceInfo& device, const std::string& serial = "");
     const std::string& SelectedSource() const;
+    const ScannerDeviceInfo& SelectedDevice() const { return identity_; }
+    const std::string& SelectedSerial() const { return serial_; }
 
     // Opens the current device (a no-op when open). Throws ScannerError.
     void OpenSession();
@@ -146,7 +156,10 @@ class Scanner {
 
   private:
     struct Session;
+    std::string ResolveSource();
     std::string selected_;
+    ScannerDeviceInfo identity_;
+    std::string serial_;
     bool showUI_ = false;
     std::unique_ptr<Session> session_;
 };

@@ -3,19 +3,50 @@
 // document is loaded, the dialog changes the elements it owns, and the
 // document is written back. Everything else in the file (other elements,
 // comments, whitespace, element order, the declaration and the encoding)
-// comes back as it was read.
+// comes back as it was read: the text before and after the root element
+// byte for byte, and inside it every comment, entity and character reference
+// and line end as written (elements the dialogs add take the file's line
+// ends).
+//
+// The file is read and written in the encoding its declaration names
+// (UTF-8 when none; GB2312, GBK, GB18030, ISO-8859-1 and any other the
+// system's iconv knows). A save whose text the encoding cannot hold is
+// refused; no character is ever replaced.
 //
 // A save never leaves a half-written file: the new text goes to a unique
 // temporary file beside the configuration, is flushed and renamed over it,
-// and the version it replaces stays as "<file>.bak".
+// and a copy of the version it replaces stays as "<file>.bak". A
+// configuration reached through a symbolic link is written through it: the
+// file the link names is replaced and its backup made beside it.
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <pugixml.hpp>
 
 namespace quire {
+
+// A save the operator must hear about, in the operator's words: a character
+// the file's encoding cannot hold, or a value that is no number.
+struct ConfigSaveRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The file's text in UTF-8 and the encoding its declaration names (empty for
+// UTF-8 or no declaration). nullopt when the file cannot be read, names an
+// encoding the system does not know, or holds bytes that are not of it.
+// UTF-16 and UTF-32 files are given as read, for the XML reader to detect.
+struct ConfigText {
+    std::string text;
+    std::string encoding;
+};
+std::optional<ConfigText> ReadConfigText(const std::filesystem::path& file);
+
+// `text` (UTF-8) in `encoding`. Throws ConfigSaveRefused naming the first
+// character the encoding cannot hold.
+std::string EncodeConfigText(const std::string& text, const std::string& encoding);
 
 class ScannerConfigFile {
   public:
@@ -46,6 +77,7 @@ class ScannerConfigFile {
     std::filesystem::path file_;
     pugi::xml_document dom_;
     pugi::xml_encoding encoding_ = pugi::encoding_utf8;
+    std::string declaredEncoding_;  // converted through iconv when not empty
     bool byteOrderMark_ = false;
     // The file's bytes before and after the root element, when known.
     std::optional<std::string> prolog_;

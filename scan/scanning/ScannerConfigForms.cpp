@@ -1,7 +1,10 @@
 #include "scan/scanning/ScannerConfigForms.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "scan/scanning/ScannerConfigFile.h"
@@ -71,9 +74,53 @@ bool Flag(pugi::xml_node node) { return LeadingNumber(node.text().get()) != 0; }
 
 const char* OneOrZero(bool on) { return on ? "1" : "0"; }
 
-void SetIfPresent(pugi::xml_node parent, const char* name, const std::string& value) {
-    if (auto node = parent.child(name)) node.text().set(value.c_str());
+// The configuration file is written with its texts as they stand, so a
+// value escapes its own markup characters.
+std::string EscapedText(const std::string& value) {
+    std::string text;
+    for (char c : value) {
+        if (c == '&')
+            text += "&amp;";
+        else if (c == '<')
+            text += "&lt;";
+        else if (c == '>')
+            text += "&gt;";
+        else
+            text += c;
+    }
+    return text;
 }
+
+void SetIfPresent(pugi::xml_node parent, const char* name, const std::string& value) {
+    if (auto node = parent.child(name)) node.text().set(EscapedText(value).c_str());
+}
+
+// A number as the configuration's loader reads it: decimal, an optional
+// sign, blanks around it.
+std::optional<double> ConfigNumber(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    std::string t = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (t[0] == '+') t.erase(0, 1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The message for `text` in the box `label` unless it is a number from `low`
+// to `high`.
+std::string NumberProblem(const char* label, const std::string& text, double low, double high) {
+    const auto value = ConfigNumber(text);
+    if (value && *value >= low && *value <= high) return "";
+    std::ostringstream range;
+    range << low << "～" << high;
+    return std::string("“") + label + "”的值“" + text + "”不是" + range.str() +
+           "之间的数字，没有保存。";
+}
+
+constexpr double kInt16Max = 32767;
 
 // Crop boxes in control order and the element each one fills.
 constexpr const char* kCropElements[] = {"Left", "Right", "Up", "Bottom"};
@@ -133,6 +180,21 @@ void WriteScannerOptions(pugi::xml_node scanner, const ScannerOptionsForm& form,
     if (form.pageSize >= 0) SetIfPresent(scanner, "PageSize", std::to_string(form.pageSize));
     const char* frameNames[] = {"LMargin", "TMargin", "WMargin", "HMargin"};
     for (int i = 0; i < 4; ++i) SetIfPresent(scanner, frameNames[i], form.frame[i]);
+}
+
+std::string ScannerOptionsProblem(const ScannerOptionsForm& form, bool capabilities) {
+    if (!capabilities) return "";
+    if (!form.resolution.empty()) {
+        if (auto problem = NumberProblem("分辨率", form.resolution, 1, kInt16Max); !problem.empty())
+            return problem;
+    }
+    const char* labels[] = {"左边距", "上边距", "右边距", "底边距"};
+    for (int i = 0; i < 4; ++i) {
+        // Inches; no scanner reaches a thousand.
+        if (auto problem = NumberProblem(labels[i], form.frame[i], 0, 1000); !problem.empty())
+            return problem;
+    }
+    return "";
 }
 
 std::array<std::string, 4> PageSizeFrame(int row, const std::array<std::string, 4>& custom) {
@@ -247,6 +309,17 @@ void WriteScanProfile(pugi::xml_node profile, const ScanProfileForm& form) {
     SetIfPresent(split, "SplitNum", form.splitNum);
     SetIfPresent(split, "Direction", form.splitDirection == 0 ? "0" : "1");
     SetIfPresent(process.child("RizUScanner"), "DoubleFaceScan", OneOrZero(form.doubleFaceScan));
+}
+
+std::string ScanProfileProblem(const ScanProfileForm& form) {
+    if (auto problem = NumberProblem("黑色比例", form.blackScale, 0, 1); !problem.empty())
+        return problem;
+    const char* sides[] = {"裁边 左", "裁边 右", "裁边 上", "裁边 下"};
+    for (int i = 0; i < 4; ++i) {
+        if (auto problem = NumberProblem(sides[i], form.crop[i], 0, kInt16Max); !problem.empty())
+            return problem;
+    }
+    return NumberProblem("分割页数", form.splitNum, 1, kInt16Max);
 }
 
 }  // namespace quire

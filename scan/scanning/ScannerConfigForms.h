@@ -40,6 +40,12 @@ ScannerOptionsForm ReadScannerOptions(pugi::xml_node scanner);
 // written.
 void WriteScannerOptions(pugi::xml_node scanner, const ScannerOptionsForm& form, bool capabilities);
 
+// The first value of the form that the configuration could not read back (a
+// number the loader does not take, or one out of its range), as the
+// operator's message; empty when every value is good. Checked before every
+// save: a typo is refused rather than written.
+std::string ScannerOptionsProblem(const ScannerOptionsForm& form, bool capabilities);
+
 // The frame of a page-size row split into its four texts; the custom row
 // (and any row outside the table) gives `custom`.
 std::array<std::string, 4> PageSizeFrame(int row, const std::array<std::string, 4>& custom);
@@ -85,5 +91,7 @@ ScanProfileForm ReadScanProfile(pugi::xml_node profile);
 pugi::xml_node NewScanProfile(pugi::xml_node root, const std::string& name);
 // Writes into the elements of the profile's ImageProcess block that exist.
 void WriteScanProfile(pugi::xml_node profile, const ScanProfileForm& form);
+// As ScannerOptionsProblem, for a profile.
+std::string ScanProfileProblem(const ScanProfileForm& form);
 
 }  // namespace quire

@@ -7,8 +7,10 @@
 #include <stdexcept>
 
 #include "barcode/LibraryFolder.h"
+#include "scan/scanning/ScannerConfigFile.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/store/WriteLog.h"
 
 namespace {
 
@@ -59,19 +61,45 @@ bool ToBoolean(const std::string& text) {
 
 std::string TextOf(const pugi::xml_node& node) { return node.text().get(); }
 
+// The element's place in the file for the operator: "Setting/P/ImageProcess/AutoCrop/Left".
+std::string PlaceOf(const pugi::xml_node& node) { return node.path('/').substr(1); }
+
+// A conversion of the element's text; a failure names the element.
+template <class Convert>
+auto Converted(const pugi::xml_node& node, Convert convert) {
+    try {
+        return convert(TextOf(node));
+    } catch (const std::exception& e) {
+        throw std::invalid_argument(PlaceOf(node) + " " + e.what());
+    }
+}
+
+std::int16_t ToInt16(const pugi::xml_node& node) {
+    return Converted(node, [](const std::string& t) { return ToInt16(t); });
+}
+float ToSingle(const pugi::xml_node& node) {
+    return Converted(node, [](const std::string& t) { return ToSingle(t); });
+}
+bool IsNonZero(const pugi::xml_node& node) {
+    return Converted(node, [](const std::string& t) { return IsNonZero(t); });
+}
+bool ToBoolean(const pugi::xml_node& node) {
+    return Converted(node, [](const std::string& t) { return ToBoolean(t); });
+}
+
 void ReadCrop(const pugi::xml_node& crop, ScannerSetting& s) {
     for (auto child : crop.children()) {
         std::string name = child.name();
         if (name == "Used")
             s.ImageProcess_AutoCrop_Used = IsOne(TextOf(child));
         else if (name == "Left")
-            s.ImageProcess_AutoCrop_Left = ToInt16(TextOf(child));
+            s.ImageProcess_AutoCrop_Left = ToInt16(child);
         else if (name == "Up")
-            s.ImageProcess_AutoCrop_Up = ToInt16(TextOf(child));
+            s.ImageProcess_AutoCrop_Up = ToInt16(child);
         else if (name == "Right")
-            s.ImageProcess_AutoCrop_Right = ToInt16(TextOf(child));
+            s.ImageProcess_AutoCrop_Right = ToInt16(child);
         else if (name == "Bottom")
-            s.ImageProcess_AutoCrop_Bottom = ToInt16(TextOf(child));
+            s.ImageProcess_AutoCrop_Bottom = ToInt16(child);
     }
 }
 
@@ -86,7 +114,7 @@ void ReadImageProcess(const pugi::xml_node& process, ScannerSetting& s) {
         } else if (name == "AutoClearBlack") {
             s.ImageProcess_AutoClearBlack = IsOne(text);
         } else if (name == "AutoClearBlack_BlackScale") {
-            s.ImageProcess_AutoClearBlack_BlackScale = ToSingle(text);
+            s.ImageProcess_AutoClearBlack_BlackScale = ToSingle(child);
         } else if (name == "AutoClearBlack_AutoCropBlank") {
             s.ImageProcess_AutoClearBlack_AutoCropBlank = IsOne(text);
         } else if (name == "AutoCrop") {
@@ -97,21 +125,21 @@ void ReadImageProcess(const pugi::xml_node& process, ScannerSetting& s) {
                 if (itemName == "Used")
                     s.ImageProcess_AutoMergePage_Used = IsOne(TextOf(item));
                 else if (itemName == "MergePage")
-                    s.ImageProcess_AutoMergePage_DoubleScan = ToBoolean(TextOf(item));
+                    s.ImageProcess_AutoMergePage_DoubleScan = ToBoolean(item);
             }
         } else if (name == "AutoSplitPage") {
             for (auto item : child.children()) {
                 std::string itemName = item.name();
                 if (itemName == "Used")
-                    s.ImageProcess_AutoSplitPage_Used = IsNonZero(TextOf(item));
+                    s.ImageProcess_AutoSplitPage_Used = IsNonZero(item);
                 else if (itemName == "SplitNum")
-                    s.ImageProcess_AutoSplitPage_Num = ToInt16(TextOf(item));
+                    s.ImageProcess_AutoSplitPage_Num = ToInt16(item);
                 else if (itemName == "Direction")
-                    s.ImageProcess_AutoSplitPage_Direction = ToInt16(TextOf(item));
+                    s.ImageProcess_AutoSplitPage_Direction = ToInt16(item);
             }
         } else if (name == "RizUScanner") {
             if (auto item = child.child("DoubleFaceScan"))
-                s.ImageProcess_RizUScanner_DoubleFaceScan = IsNonZero(TextOf(item));
+                s.ImageProcess_RizUScanner_DoubleFaceScan = IsNonZero(item);
         }
     }
 }
@@ -123,9 +151,9 @@ void ReadProfile(const pugi::xml_node& profile, ScannerSetting& s) {
         for (auto child : scanner.children()) {
             std::string name = child.name();
             if (name == "ShowScanner")
-                s.Scanner_ShowScanner = ToInt16(TextOf(child));
+                s.Scanner_ShowScanner = ToInt16(child);
             else if (name == "Duplex")
-                s.Scanner_Duplex = ToInt16(TextOf(child));
+                s.Scanner_Duplex = ToInt16(child);
             else if (name == "Pixel")
                 s.Scanner_Pixel = TextOf(child);
             else if (name == "Resolution")
@@ -165,33 +193,63 @@ void ScannerSettingHelper::ReLoadScannerSettings() {
         quire::MsgBox("找不到扫描仪配置文件！", quire::kScanTitle, quire::MsgIcon::Error);
         return;
     }
+    // Read in the encoding the file declares; the parser is then handed UTF-8.
+    const auto read = quire::ReadConfigText(file_);
     pugi::xml_document dom;
-    if (!dom.load_file(file_.c_str()) || !dom.document_element()) {
+    if (!read ||
+        !dom.load_buffer(read->text.data(), read->text.size(), pugi::parse_default,
+                         read->encoding.empty() ? pugi::encoding_auto : pugi::encoding_utf8) ||
+        !dom.document_element()) {
         quire::MsgBox("扫描仪配置文件已损坏！", quire::kScanTitle, quire::MsgIcon::Error);
         return;
     }
     settings_.clear();
     loadError_.clear();
+    std::vector<std::string> problems;
     Guarded("ScannerSettingHelper-GetScannerSettingNames-", 0, [&] {
-        try {
-            ReadSettings(dom);
-        } catch (const std::exception& e) {
-            loadError_ = e.what();
-            throw;
-        }
+        ReadSettings(dom, problems);
         return 0;
     });
+    for (const ScannerSetting& setting : settings_) {
+        if (!setting.ReadError.empty()) problems.push_back(setting.ReadError);
+    }
+    // One value that does not read costs only what depends on it; the
+    // operator hears which one it is.
+    if (!problems.empty()) {
+        std::string text = "扫描仪配置文件中有无法读取的值：";
+        for (const std::string& problem : problems) text += "\n" + problem;
+        quire::MsgBox(text, quire::kScanTitle, quire::MsgIcon::Warning);
+    }
 }
 
-void ScannerSettingHelper::ReadSettings(const pugi::xml_document& dom) {
-    const auto showScanner = ToInt16(GetScannerOption(dom, "ShowScanner"));
-    const std::string pixel = std::to_string(ToInt16(GetScannerOption(dom, "Pixel")));
-    const std::string resolution = std::to_string(ToInt16(GetScannerOption(dom, "Resolution")));
-    const auto autoFeed = ToInt16(GetScannerOption(dom, "AutoFeed"));
-    const float left = ToSingle(GetScannerOption(dom, "LMargin"));
-    const float top = ToSingle(GetScannerOption(dom, "TMargin"));
-    const float right = ToSingle(GetScannerOption(dom, "WMargin"));
-    const float bottom = ToSingle(GetScannerOption(dom, "HMargin"));
+void ScannerSettingHelper::ReadSettings(const pugi::xml_document& dom,
+                                        std::vector<std::string>& problems) {
+    // A scanner option that does not convert keeps its empty value and is
+    // named; the profiles still load, and LoadError tells scans by profile
+    // name not to trust the block.
+    auto option = [&](const char* name, auto convert) {
+        const std::string text = GetScannerOption(dom, name);
+        try {
+            return convert(text);
+        } catch (const std::exception& e) {
+            const std::string problem =
+                std::string("Setting/Scanners/Scanner/") + name + " " + e.what();
+            ::WriteLog("ScannerSettingHelper-GetScannerSettingNames-" + problem, quire::kScanTitle);
+            if (loadError_.empty()) loadError_ = problem;
+            problems.push_back(problem);
+            return decltype(convert(text)){};
+        }
+    };
+    const auto toInt16 = [](const std::string& t) { return ToInt16(t); };
+    const auto toSingle = [](const std::string& t) { return ToSingle(t); };
+    const auto showScanner = option("ShowScanner", toInt16);
+    const std::string pixel = std::to_string(option("Pixel", toInt16));
+    const std::string resolution = std::to_string(option("Resolution", toInt16));
+    const auto autoFeed = option("AutoFeed", toInt16);
+    const float left = option("LMargin", toSingle);
+    const float top = option("TMargin", toSingle);
+    const float right = option("WMargin", toSingle);
+    const float bottom = option("HMargin", toSingle);
     for (auto profile : dom.document_element().children()) {
         if (profile.type() != pugi::node_element || std::string(profile.name()) == "Scanners")
             continue;
@@ -205,8 +263,14 @@ void ScannerSettingHelper::ReadSettings(const pugi::xml_document& dom) {
         setting.Scanner_TMargin = top;
         setting.Scanner_WMargin = right;
         setting.Scanner_HMargin = bottom;
-        if (GetScannerSetting(setting.ScannerName))
-            throw std::runtime_error("扫描预设置名称重复: " + setting.ScannerName);
+        if (GetScannerSetting(setting.ScannerName)) {
+            // The first of two profiles of one name is the one kept.
+            const std::string problem = "扫描预设置名称重复: " + setting.ScannerName;
+            ::WriteLog("ScannerSettingHelper-GetScannerSettingNames-" + problem, quire::kScanTitle);
+            if (loadError_.empty()) loadError_ = problem;
+            problems.push_back(problem);
+            continue;
+        }
         settings_.push_back(std::move(setting));
     }
 }

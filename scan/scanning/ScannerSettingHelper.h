@@ -26,7 +26,10 @@ class ScannerSettingHelper {
     const std::vector<ScannerSetting>& ScannerSettings() const { return settings_; }
 
     // Reads the file again. A missing or unreadable file shows its message
-    // and keeps the profiles loaded before.
+    // and keeps the profiles loaded before. A value that does not convert
+    // costs only what depends on it (a profile stops at it; a scanner option
+    // keeps its empty value; of two profiles of one name the first is kept)
+    // and is named to the operator in one message.
     void ReLoadScannerSettings();
 
     // The profile of that name; nothing for an unknown name.
@@ -37,13 +40,13 @@ class ScannerSettingHelper {
                                  const std::string& sNodeName) const;
 
     const std::filesystem::path& File() const { return file_; }
-    // Why the last load stopped early (a scanner option that does not
-    // convert, a profile name given twice); empty when it read the file to
-    // its end or could not read it at all.
+    // The first scanner option that did not convert or profile name given
+    // twice in the last load; empty when there was none or the file could
+    // not be read at all.
     const std::string& LoadError() const { return loadError_; }
 
   private:
-    void ReadSettings(const pugi::xml_document& dom);
+    void ReadSettings(const pugi::xml_document& dom, std::vector<std::string>& problems);
 
     std::filesystem::path file_;
     std::string loadError_;

@@ -389,8 +389,14 @@ void frmScanProfile::OnSave() {
 }
 
 bool frmScanProfile::SaveScanProfile(const std::string& name) {
+    const auto form = Form();
+    if (auto problem = quire::ScanProfileProblem(form); !problem.empty()) {
+        ShowError(problem);
+        return false;
+    }
     auto root = file_->Root();
     auto profile = quire::FindProfile(root, name);
+    const bool added = !profile;
     if (!profile) {
         try {
             profile = quire::NewScanProfile(root, name);
@@ -401,12 +407,15 @@ bool frmScanProfile::SaveScanProfile(const std::string& name) {
             return false;
         }
     }
-    quire::WriteScanProfile(profile, Form());
+    quire::WriteScanProfile(profile, form);
     try {
         file_->Save();
     } catch (const std::exception& e) {
         Log("SaveScanProfile-Err:", e);
-        ShowError("保存时发生错误，请退出窗体后，再重新操作!");
+        // A profile the file did not take is not kept for the next save.
+        if (added) quire::RemoveIndentedChild(root, profile);
+        const auto* refused = dynamic_cast<const quire::ConfigSaveRefused*>(&e);
+        ShowError(refused ? e.what() : "保存时发生错误，请退出窗体后，再重新操作!");
         return false;
     }
     return true;
@@ -421,6 +430,10 @@ bool frmScanProfile::DeleteScanProfile(const std::string& sName) {
         quire::RemoveIndentedChild(root, profile);
         file_->Save();
         return true;
+    } catch (const quire::ConfigSaveRefused& e) {
+        Log("mnuDelete_Click-Err:", e);
+        ShowError(e.what());
+        return false;
     } catch (const std::exception& e) {
         Log("mnuDelete_Click-Err:", e);
         ShowError("删除扫描预设置项时，系统发生错误！请退出重新操作。");

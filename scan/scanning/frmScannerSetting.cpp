@@ -386,9 +386,19 @@ void frmScannerSetting::reject() {
 void frmScannerSetting::OnAllSave() {
     if (!file_) return;
     try {
-        quire::WriteScannerOptions(file_->ScannerOptions(), Form(), FrameScannerPer->isEnabled());
+        const auto form = Form();
+        if (auto problem = quire::ScannerOptionsProblem(form, FrameScannerPer->isEnabled());
+            !problem.empty()) {
+            ShowError(problem);
+            return;
+        }
+        quire::WriteScannerOptions(file_->ScannerOptions(), form, FrameScannerPer->isEnabled());
         try {
             file_->Save();
+        } catch (const quire::ConfigSaveRefused& e) {
+            Log("SaveScannerSetting-Err:", e);
+            ShowError(e.what());
+            return;
         } catch (const std::exception& e) {
             Log("SaveScannerSetting-Err:", e);
             ShowError("保存时发生错误，请退出窗体后，再重新操作!");

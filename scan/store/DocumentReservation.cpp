@@ -1,6 +1,7 @@
 #include "scan/store/DocumentReservation.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ DocumentReservation::DocumentReservation(DocumentReservation&& other) noexcept
     : id_(std::move(other.id_)),
       path_(std::exchange(other.path_, {})),
       device_(other.device_),
-      inode_(other.inode_) {}
+      inode_(other.inode_),
+      lock_(std::exchange(other.lock_, -1)) {}
 
 DocumentReservation& DocumentReservation::operator=(DocumentReservation&& other) noexcept {
     if (this != &other) {
@@ -42,44 +44,59 @@ DocumentReservation& DocumentReservation::operator=(DocumentReservation&& other)
         path_ = std::exchange(other.path_, {});
         device_ = other.device_;
         inode_ = other.inode_;
+        lock_ = std::exchange(other.lock_, -1);
     }
     return *this;
 }
 
-void DocumentReservation::Keep() { path_.clear(); }
+void DocumentReservation::CloseLock() {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+}
+
+void DocumentReservation::Keep() {
+    path_.clear();
+    CloseLock();
+}
 
 void DocumentReservation::Release() {
-    if (path_.empty()) return;
+    if (path_.empty()) return CloseLock();
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device_ &&
         st.st_ino == inode_ && st.st_size == 0) {
         ::unlink(path_.c_str());
     }
     path_.clear();
+    CloseLock();
 }
 
-DocumentReservation TryReserveDocument(const std::string& id, const std::string& ext) {
+DocumentReservation ReservePath(const std::string& path) {
     DocumentReservation reservation;
-    if (GetDocumentRoot().empty()) throw std::runtime_error("no document folder is set");
-    if (Exists(GetTifDBFullPath(id))) return reservation;
-    const std::string path = GetFullPathForExt(id, ext);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return reservation;
         throw std::system_error(errno, std::generic_category(), "cannot create " + path);
     }
+    ::flock(fd, LOCK_EX | LOCK_NB);
     struct stat st {};
-    const int statResult = ::fstat(fd, &st);
-    ::close(fd);
-    if (statResult != 0) {
+    if (::fstat(fd, &st) != 0) {
         const int error = errno;
+        ::close(fd);
         ::unlink(path.c_str());
         throw std::system_error(error, std::generic_category(), "cannot create " + path);
     }
-    reservation.id_ = id;
     reservation.path_ = path;
     reservation.device_ = st.st_dev;
     reservation.inode_ = st.st_ino;
+    reservation.lock_ = fd;
+    return reservation;
+}
+
+DocumentReservation TryReserveDocument(const std::string& id, const std::string& ext) {
+    if (GetDocumentRoot().empty()) throw std::runtime_error("no document folder is set");
+    if (Exists(GetTifDBFullPath(id))) return {};
+    DocumentReservation reservation = ReservePath(GetFullPathForExt(id, ext));
+    if (reservation) reservation.id_ = id;
     return reservation;
 }
 

@@ -7,7 +7,9 @@
 // workstation and `quire`, or two `quire` runs within the same second) never
 // write under one name, and a new document never replaces an existing one.
 // A reservation that is not kept is removed again, but only while it is
-// still the empty file this process created.
+// still the empty file this process created. While reserved, the file is
+// held under an exclusive lock: a batch recovery removes an empty document
+// file only when nobody holds it.
 
 #include <sys/types.h>
 
@@ -36,12 +38,20 @@ class DocumentReservation {
     void Release();
 
   private:
+    friend DocumentReservation ReservePath(const std::string& path);
     friend DocumentReservation TryReserveDocument(const std::string& id, const std::string& ext);
+    void CloseLock();
     std::string id_;
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    int lock_ = -1;
 };
+
+// Reserves the file `path` by creating it empty. An empty reservation when
+// anything of that name is there. Throws std::system_error when the file
+// cannot be made for another reason.
+DocumentReservation ReservePath(const std::string& path);
 
 // Reserves root/id.ext. An empty reservation when a file of that name, or an
 // index of that identifier, is already there (an index left behind would

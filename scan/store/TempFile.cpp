@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -19,20 +21,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTempMark = ".~tmp";
+constexpr const char* kScanMark = ".~scan";
 constexpr std::size_t kRandomLength = 6;  // mkstemp's XXXXXX
 constexpr const char* kTiffSuffix = ".tif";
 
-// The process id in a temporary file name of `target`, or 0 when the name
-// is not exactly one of ours.
-pid_t OwnerOf(const std::string& name, const std::string& targetName) {
-    const std::string prefix = targetName + kTempMark;
-    if (name.size() <= prefix.size() + 1 + kRandomLength || name.compare(0, prefix.size(), prefix))
-        return 0;
-    std::string rest = name.substr(prefix.size());
+bool IsAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The process id in `rest` = "<pid>.<six characters>[.tif]", 0 when it is
+// not of that form. `tiff` tells whether the ".tif" ending was there.
+pid_t OwnerIn(std::string rest, bool& tiff) {
     const std::string suffix = kTiffSuffix;
-    if (rest.size() > suffix.size() + 1 + kRandomLength &&
-        rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0)
-        rest.resize(rest.size() - suffix.size());
+    tiff = rest.size() > suffix.size() + 1 + kRandomLength &&
+           rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (tiff) rest.resize(rest.size() - suffix.size());
+    if (rest.size() < kRandomLength + 2) return 0;
     const std::size_t dot = rest.size() - kRandomLength - 1;
     if (rest[dot] != '.' || dot == 0 || dot > 9) return 0;
     pid_t pid = 0;
@@ -40,13 +44,28 @@ pid_t OwnerOf(const std::string& name, const std::string& targetName) {
         if (rest[i] < '0' || rest[i] > '9') return 0;
         pid = pid * 10 + (rest[i] - '0');
     }
-    for (std::size_t i = dot + 1; i < rest.size(); ++i) {
-        const char c = rest[i];
-        const bool alnum =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alnum) return 0;
-    }
+    for (std::size_t i = dot + 1; i < rest.size(); ++i)
+        if (!IsAlnum(rest[i])) return 0;
     return pid;
+}
+
+// The process id in a temporary file name of `target`, or 0 when the name
+// is not exactly one of ours.
+pid_t OwnerOf(const std::string& name, const std::string& targetName) {
+    const TemporaryName parsed = ParseTemporaryName(name);
+    return parsed.kind != TemporaryName::Kind::None && parsed.target == targetName ? parsed.owner
+                                                                                   : 0;
+}
+
+// Scanned-page files of one process are numbered in the order they were
+// made, so that a recovery puts their pages in scan order.
+std::string NextPageNumberText() {
+    static std::atomic<unsigned> next{0};
+    unsigned n = next++;
+    std::string text(kRandomLength, '0');
+    for (std::size_t i = kRandomLength; i-- > 0 && n > 0; n /= 36)
+        text[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+    return text;
 }
 
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
@@ -100,6 +119,46 @@ void TempFile::RenameOver(const fs::path& target) {
     owned_ = false;
 }
 
+TemporaryName ParseTemporaryName(const std::string& name) {
+    TemporaryName parsed;
+    std::size_t best = 0;
+    // The last mark decides: a work file made beside a scanned page's file
+    // is a work file of that page.
+    for (const char* mark : {kTempMark, kScanMark}) {
+        const std::size_t at = name.rfind(mark);
+        if (at == std::string::npos || at == 0 || at < best) continue;
+        bool tiff = false;
+        const pid_t owner = OwnerIn(name.substr(at + std::strlen(mark)), tiff);
+        const bool scan = mark == std::string(kScanMark);
+        if (owner <= 0 || (scan && !tiff)) continue;
+        best = at;
+        parsed.kind = scan ? TemporaryName::Kind::ScannedPage : TemporaryName::Kind::Work;
+        parsed.target = name.substr(0, at);
+        parsed.owner = owner;
+    }
+    return parsed;
+}
+
+bool OwnerIsGone(pid_t owner) { return owner != ::getpid() && !ProcessRuns(owner); }
+
+std::unique_ptr<TempFile> TempFile::ForScannedPage(const fs::path& target) {
+    std::unique_ptr<TempFile> file(new TempFile);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string name = target.string() + kScanMark + std::to_string(::getpid()) + "." +
+                                 NextPageNumberText() + kTiffSuffix;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file->fd_ = fd;
+            file->path_ = name;
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return file;
+        }
+        if (errno != EEXIST) break;
+    }
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot create a page file beside " + target.string());
+}
+
 int RemoveStaleTemporaries(const fs::path& target) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const std::string targetName = target.filename().string();
@@ -113,7 +172,9 @@ int RemoveStaleTemporaries(const fs::path& target) {
         if (fd < 0) continue;
         struct stat info {};
         // Only a plain file that nobody holds locked.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        // A scanned page is the batch recovery's to put into its document.
+        const bool page = ParseTemporaryName(name).kind == TemporaryName::Kind::ScannedPage;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !(page && info.st_size > 0) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) {
             ++removed;
         }

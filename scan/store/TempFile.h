@@ -7,8 +7,17 @@
 // calls or processes ever share one. What a killed run leaves behind is
 // removed by the next temporary file made beside the same target, but only
 // when its process is gone and nobody holds its lock.
+//
+// A scanned page waiting to be committed to its document lives in a file of
+// its own kind, "<target>.~scan<pid>.<six characters>.tif", numbered in the
+// order the process made them. The sweep leaves such a file alone while it
+// holds anything: it is a page the scanner delivered, and only the batch's
+// recovery (BatchRecovery.h) may put it into its document or remove it.
+
+#include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace quire {
@@ -20,6 +29,8 @@ class TempFile {
     // Throws std::system_error when the file cannot be created.
     explicit TempFile(const std::filesystem::path& target, const std::string& suffix = "",
                       bool sweep = true);
+    // A file for one scanned page of `target`; see above.
+    static std::unique_ptr<TempFile> ForScannedPage(const std::filesystem::path& target);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -37,6 +48,7 @@ class TempFile {
     void RenameOver(const std::filesystem::path& target);
 
   private:
+    TempFile() = default;
     std::filesystem::path path_;
     int fd_ = -1;
     bool owned_ = true;
@@ -45,5 +57,16 @@ class TempFile {
 // Removes the temporary files of `target` left by processes that are gone.
 // Returns how many were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// What a file name in a document's folder is, as far as temporaries go.
+struct TemporaryName {
+    enum class Kind { None, Work, ScannedPage } kind = Kind::None;
+    std::string target;  // the file it was made beside
+    pid_t owner = 0;
+};
+TemporaryName ParseTemporaryName(const std::string& name);
+
+// Whether the process that made a temporary of that owner is gone.
+bool OwnerIsGone(pid_t owner);
 
 }  // namespace quire

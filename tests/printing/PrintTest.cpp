@@ -309,3 +309,28 @@ TEST(PrintCommandTest, PrintsTheListIntoAPdfAndRefusesBadLists) {
         EXPECT_FALSE(fs::exists(refused));
     }
 }
+
+TEST(PrintCommandTest, APdfTargetThatIsNoPdfOrTheDocumentItselfIsRefused) {
+    test::TempHome home;
+    const fs::path document = home / "D1.tif";
+    WriteShapes(document, 2);
+    const std::string before = test::ReadFile(document);
+    fs::create_directory(home / "sub");
+    for (const fs::path& target :
+         {document, home / "sub/../D1.tif", home / "D1.pdf.tif", home / "out", home / "out.tiff"}) {
+        SCOPED_TRACE(target.string());
+        auto bad = test::RunQuire(
+            home.path(), {"print", document.string(), "--to-pdf", target.string()}, home.path());
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find("--to-pdf"), std::string::npos) << bad.err;
+        EXPECT_EQ(test::ReadFile(document), before);
+        if (target.filename() != "D1.tif") {
+            EXPECT_FALSE(fs::exists(target));
+        }
+    }
+    auto upper = test::RunQuire(
+        home.path(), {"print", document.string(), "--to-pdf", (home / "OUT.PDF").string()},
+        home.path());
+    EXPECT_EQ(upper.status, 0) << upper.err;
+    EXPECT_EQ(SheetCount(home / "OUT.PDF"), 2);
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <tuple>
 
 #include "scan/imaging/ImageInstance.h"
+#include "scan/store/BatchRecovery.h"
 #include "support/TempDir.h"
 
 using namespace quire::test;
@@ -157,14 +160,16 @@ TEST(ScanCommands, AnUnknownProfileOrScannerKeepsTheOldFile) {
     TempDir home;
     const fs::path out = home / "old.tif";
     WriteFile(out, "the old document");
-    Result r = Quire(home, "scan --device test:0 --profile 没有 --out " + Quote(out.string()));
+    Result r =
+        Quire(home, "scan --device test:0 --profile 没有 --replace --out " + Quote(out.string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("没有名为“没有”的扫描预设置"), std::string::npos) << r.out;
-    r = Quire(home, "scan --device nosuch:0 --out " + Quote(out.string()));
+    r = Quire(home, "scan --device nosuch:0 --replace --out " + Quote(out.string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("找不到可用的扫描仪"), std::string::npos) << r.out;
-    r = Quire(home, "scan --device test:0 --config " + Quote((home / "none.xml").string()) +
-                        " --profile X --out " + Quote(out.string()));
+    r = Quire(home, "scan --device test:0 --replace --config " +
+                        Quote((home / "none.xml").string()) + " --profile X --out " +
+                        Quote(out.string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("找不到扫描仪配置文件！"), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(out), "the old document");
@@ -264,6 +269,7 @@ TEST_P(ScanIntoExisting, PutsThePagesWhereAskedOrLeavesTheDocument) {
     for (const auto& shape : Shapes(doc)) widths.push_back(shape.width);
     EXPECT_EQ(widths, c.widths);
     EXPECT_EQ(FilesWith(home.path(), ".~tmp"), std::vector<std::string>{});
+    EXPECT_EQ(FilesWith(home.path(), ".~scan"), std::vector<std::string>{});
 }
 
 const std::vector<int> kTenScanned(10, 200);
@@ -288,11 +294,19 @@ INSTANTIATE_TEST_SUITE_P(
                          2,
                          {10, 20},
                          "--insert-before needs a page number: 0"},
+        IntoExistingCase{"Replace", "--replace", 0, kTenScanned, ": 10 pages"},
+        IntoExistingCase{
+            "NoWaySaid", "", 1, {10, 20}, "exists; give --append, --insert-before N or --replace"},
         IntoExistingCase{"BothWays",
                          "--append --insert-before 1",
                          2,
                          {10, 20},
-                         "--append and --insert-before exclude each other"}),
+                         "--append, --insert-before and --replace exclude each other"},
+        IntoExistingCase{"ReplaceAndAppend",
+                         "--replace --append",
+                         2,
+                         {10, 20},
+                         "--append, --insert-before and --replace exclude each other"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScanCommands, AppendingNeedsAnExistingDocument) {
@@ -380,12 +394,109 @@ TEST_P(ScanUnreadableProfile, IsReportedAndNothingIsScanned) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanUnreadableProfile,
     ::testing::Values(UnreadableCase{"ScannerOption", "high", "",
-                                     "扫描仪配置文件中有无法读取的值：类型不匹配: \"high\""},
+                                     "扫描仪配置文件中有无法读取的值：Setting/Scanners/Scanner/"
+                                     "Resolution 类型不匹配: \"high\""},
                       UnreadableCase{"ProfileValue", "100",
                                      "<AutoDeskew>1</AutoDeskew><AutoCrop><Used>1</Used>"
                                      "<Left>abc</Left></AutoCrop>",
-                                     "扫描预设置“P”中有无法读取的值：类型不匹配: \"abc\""}),
+                                     "扫描预设置“P”中有无法读取的值：Setting/P/ImageProcess/"
+                                     "AutoCrop/Left 类型不匹配: \"abc\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Starts `quire` with its standard error on a pipe; the caller reads it and
+// may kill the process.
+struct Running {
+    pid_t pid = -1;
+    FILE* err = nullptr;
+};
+
+Running StartQuire(const TempDir& home, const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<std::string> all{QUIRE_BIN_DIR "/quire", "--home", home.str()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return {pid, fdopen(fds[0], "r")};
+}
+
+int Received(const std::string& output) {
+    int pages = 0;
+    for (size_t at = output.find(" received\n"); at != std::string::npos;
+         at = output.find(" received\n", at + 1))
+        ++pages;
+    return pages;
+}
+
+// A scan killed after its third page keeps every page it received: the
+// document holds them at once or, for the one in hand at the kill, once the
+// next scan into it (or the batch's opening) puts it back. No file but the
+// document is left.
+TEST(ScanCommands, AKilledScanKeepsEveryPageItReceived) {
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", "<AutoDeskew>1</AutoDeskew>", "150", "8", "11"));
+    const fs::path batch = home / "Batchs/b";
+    fs::create_directories(batch);
+    const fs::path doc = batch / "D1.tif";
+    Running run = StartQuire(home, {"scan", "--device", "test:0", "--profile", "P", "--config",
+                                    (home / "cfg.xml").string(), "--out", doc.string()});
+    ASSERT_GT(run.pid, 0);
+    std::string output;
+    char line[512];
+    while (Received(output) < 3 && fgets(line, sizeof line, run.err)) output += line;
+    kill(run.pid, SIGKILL);
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    while (fgets(line, sizeof line, run.err)) output += line;
+    fclose(run.err);
+    ASSERT_GE(Received(output), 3) << output;
+    const int received = Received(output);
+    EXPECT_GE(static_cast<int>(Shapes(doc).size()), received - 1) << output;
+
+    quire::RecoverBatch(batch);
+    const int pages = static_cast<int>(Shapes(doc).size());
+    // A page written out but not yet announced when the kill came is kept too.
+    EXPECT_TRUE(pages == received || pages == received + 1) << pages << " " << output;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(batch)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"D1.tif"});
+}
+
+// The next scan into a document first puts back what a killed scan into it
+// was holding, and tells so.
+TEST(ScanCommands, TheNextScanPutsBackTheWaitingPagesFirst) {
+    TempDir home;
+    WriteFile(home / "cfg.xml", Config("P", ""));
+    const fs::path doc = home / "doc.tif";
+    Pix* pix = pixCreate(10, 30, 8);
+    ASSERT_EQ(pixWriteTiff(doc.c_str(), pix, IFF_TIFF_ZIP, "w"), 0);
+    pixDestroy(&pix);
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path waiting = doc.string() + ".~scan" + std::to_string(gone) + ".000000.tif";
+    pix = pixCreate(20, 30, 8);
+    ASSERT_EQ(pixWriteTiff(waiting.c_str(), pix, IFF_TIFF_ZIP, "w"), 0);
+    pixDestroy(&pix);
+    Result r = Quire(home, ScanArgs(home, "P", doc) + " --append");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("pages 2-2 put back from a scan that was interrupted"), std::string::npos)
+        << r.out;
+    std::vector<int> widths;
+    for (const auto& shape : Shapes(doc)) widths.push_back(shape.width);
+    EXPECT_EQ(widths, Joined({{10, 20}, kTenScanned}));
+    EXPECT_FALSE(fs::exists(waiting));
+}
 
 class CorrectCommand : public ::testing::Test {
   protected:

@@ -12,6 +12,7 @@
 #include "scan/imaging/ImageInstance.h"
 #include "scan/scanning/ScanRunner.h"
 #include "scan/store/DocumentRoot.h"
+#include "scan/store/TempFile.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -112,7 +113,8 @@ TEST_F(ScanRunnerTest, HandsEveryPageOverInScanOrderWhileTheLoopRuns) {
 int WaitingPages(const fs::path& folder) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-        n += entry.path().filename().string().find(".~tmp") != std::string::npos;
+        n += ParseTemporaryName(entry.path().filename().string()).kind ==
+             TemporaryName::Kind::ScannedPage;
     return n;
 }
 

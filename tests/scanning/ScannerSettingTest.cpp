@@ -209,24 +209,35 @@ TEST_F(ScannerSettingTest, AValueThatDoesNotConvertStopsThatProfileOnly) {
     EXPECT_EQ(broken.Scanner_Resolution, "200");       // scanner options still apply
     EXPECT_TRUE(helper.ScannerSettings()[1].ImageProcess_AutoClearBlack);
     EXPECT_NE(TodayLog(home).find("ScannerSettingHelper-FillScannerSetting-"), std::string::npos);
-    EXPECT_TRUE(host.Messages().empty());
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_NE(
+        host.Last().text.find("Setting/Broken/ImageProcess/AutoCrop/Left 类型不匹配: \"wide\""),
+        std::string::npos)
+        << host.Last().text;
 }
 
-TEST_F(ScannerSettingTest, ABadScannerOptionLoadsNoProfile) {
+TEST_F(ScannerSettingTest, ABadScannerOptionIsNamedAndTheProfilesStillLoad) {
     auto helper = Load(Config("<A/><B/>",
                               "<Scanners><Scanner><ShowScanner>0</ShowScanner>"
-                              "<Pixel>0</Pixel></Scanner></Scanners>"));
-    EXPECT_TRUE(helper.ScannerSettings().empty());
-    EXPECT_NE(TodayLog(home).find("ScannerSettingHelper-GetScannerSettingNames-"),
-              std::string::npos);
-}
-
-TEST_F(ScannerSettingTest, ADuplicateNameStopsTheLoadAtTheSecond) {
-    auto helper = Load(Config("<A/><B/><A/><C/>"));
+                              "<Pixel>0</Pixel><Resolution>x</Resolution></Scanner></Scanners>"));
     ASSERT_EQ(helper.ScannerSettings().size(), 2u);
     EXPECT_EQ(helper.ScannerSettings()[1].ScannerName, "B");
+    EXPECT_EQ(helper.LoadError(), "Setting/Scanners/Scanner/Resolution 类型不匹配: \"x\"");
     EXPECT_NE(TodayLog(home).find("ScannerSettingHelper-GetScannerSettingNames-"),
               std::string::npos);
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_NE(host.Last().text.find("Resolution 类型不匹配: \"x\""), std::string::npos);
+}
+
+TEST_F(ScannerSettingTest, ADuplicateNameIsSkippedAndTheRestLoads) {
+    auto helper = Load(Config("<A/><B/><A/><C/>"));
+    ASSERT_EQ(helper.ScannerSettings().size(), 3u);
+    EXPECT_EQ(helper.ScannerSettings()[1].ScannerName, "B");
+    EXPECT_EQ(helper.ScannerSettings()[2].ScannerName, "C");
+    EXPECT_NE(TodayLog(home).find("ScannerSettingHelper-GetScannerSettingNames-"),
+              std::string::npos);
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_NE(host.Last().text.find("扫描预设置名称重复: A"), std::string::npos);
 }
 
 TEST_F(ScannerSettingTest, MissingDefaultsKeepTheDialogDefaults) {

@@ -13,6 +13,7 @@
 #include "scan/scanning/ProfileScan.h"
 #include "scan/scanning/Scanner.h"
 #include "support/TempDir.h"
+#include "support/TodayLog.h"
 
 using namespace quire;
 using quire::test::ReadFile;
@@ -65,6 +66,33 @@ TEST(ScannerDevices, AnUnknownDeviceCannotBeOpened) {
         EXPECT_NE(std::string(e.what()).find("找不到可用的扫描仪"), std::string::npos);
     }
     EXPECT_FALSE(scanner.IsSessionOpen());
+}
+
+// A scanner remembered by its make opens again under a new name; one of
+// another make, or a name without a make, does not stand in for it.
+TEST(ScannerDevices, AScannerWhoseNameIsGoneIsFoundAgainByItsMake) {
+    TempHome home;
+    Scanner::ListDevices();
+    Scanner chosen;
+    chosen.SelectSource(kDevice);
+    EXPECT_EQ(chosen.SelectedDevice().model, "frontend-tester");
+
+    Scanner moved;
+    moved.SelectSource(ScannerDeviceInfo{"test:7", "Noname", "frontend-tester", ""});
+    moved.OpenSession();
+    EXPECT_EQ(moved.SelectedSource(), kDevice);
+    EXPECT_EQ(moved.SourceName(), "Noname frontend-tester");
+    EXPECT_NE(quire::test::TodayLog(home).find("Scanner-Reselect:test:7 -> test:0"),
+              std::string::npos);
+
+    for (const ScannerDeviceInfo& gone :
+         {ScannerDeviceInfo{"test:7", "Other", "frontend-tester", ""},
+          ScannerDeviceInfo{"test:7", "", "", ""}}) {
+        Scanner other;
+        other.SelectSource(gone);
+        EXPECT_THROW(other.OpenSession(), ScannerError) << gone.vendor;
+        EXPECT_EQ(other.SelectedSource(), "test:7");
+    }
 }
 
 TEST(ScannerDevices, CapabilitiesNeedAnOpenSession) {
