@@ -10,7 +10,7 @@
 // ticks is noted too. The last line is one JSON object:
 // {"max_ui_stall_ms":…, "pages":…, "total_ms":…, "max_ui_cpu_ms":…,
 //  "idle_max_gap_ms":…, "append_max_ui_stall_ms":…, "append_pages":…,
-//  "append_total_ms":…}.
+//  "append_total_ms":…, "append_max_ui_cpu_ms":…}.
 
 #include <stdlib.h>
 #include <time.h>
@@ -123,9 +123,9 @@ int main(int argc, char** argv) {
             "{\"max_ui_stall_ms\": %.1f, \"pages\": %d, \"total_ms\": %.0f, "
             "\"max_ui_cpu_ms\": %.1f, \"idle_max_gap_ms\": %.1f, "
             "\"append_max_ui_stall_ms\": %.1f, \"append_pages\": %d, "
-            "\"append_total_ms\": %.0f}\n",
+            "\"append_total_ms\": %.0f, \"append_max_ui_cpu_ms\": %.1f}\n",
             newMaxStall / 1e6, pages, totalMs, newMaxCpu / 1e6, idleMaxGap / 1e6,
-            meter.maxStall / 1e6, appendPages, appendMs);
+            meter.maxStall / 1e6, appendPages, appendMs, meter.maxCpu / 1e6);
         view.Terminate();
     }
     std::error_code ec;
