@@ -8,8 +8,11 @@
 
 #include "cli/Command.h"
 #include "cli/ConsoleHost.h"
+#include "scan/docops/DocumentHelper.h"
+#include "scan/docops/ExportLayout.h"
 #include "scan/export/CommitRun.h"
 #include "scan/export/CommitSettings.h"
+#include "scan/export/ExportManifest.h"
 #include "scan/export/ExportNaming.h"
 #include "scan/export/ExportPlan.h"
 #include "scan/export/IniFile.h"
@@ -26,7 +29,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quire export --batch DIR --to DIR [OPTIONS] [--dry-run]\n"
-    "       quire export --batch DIR --settings [--dry-run]\n\n"
+    "       quire export --batch DIR --settings [--dry-run]\n"
+    "       quire export --verify DIR\n\n"
     "Exports every document of the batch folder (its .tif files, in name order)\n"
     "into the target folder. Without options each document becomes one\n"
     "compressed multi-page TIFF named by the document's own name, directly in\n"
@@ -46,7 +50,12 @@ constexpr const char* kUsage =
     "                        folder's data.ini, as the export wizard's 直接导出 does\n"
     "  --dry-run             print every file the export would write, marking\n"
     "                        existing files and clashes, and the batch folder it\n"
-    "                        would delete; write nothing\n";
+    "                        would delete; write nothing\n\n"
+    "Every export writes manifest.csv and manifest.json beside the exported files:\n"
+    "each file's path, source document, pages, pixel size and resolution of its\n"
+    "first page, byte size and SHA-256, with the batch, the settings and the time.\n"
+    "  --verify DIR          check an export folder against its manifest: print\n"
+    "                        every missing, extra or changed file; exit 1 on any\n";
 
 struct Options {
     std::string batch;
@@ -150,7 +159,33 @@ fs::path GivenFolder(const std::string& folder) {
     return path;
 }
 
+int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) throw UsageError("--verify takes one folder and no other option");
+    const fs::path folder = args[1];
+    if (!fs::is_directory(folder)) {
+        err << "quire export: no such folder: " << args[1] << "\n";
+        return 1;
+    }
+    const ManifestCheck check = VerifyExport(folder);
+    for (const auto& f : check.missing) out << "missing: " << f << "\n";
+    for (const auto& f : check.changed) out << "changed: " << f << "\n";
+    for (const auto& f : check.extra) out << "extra: " << f << "\n";
+    if (!check.ok()) {
+        err << "quire export: " << folder.string()
+            << " does not match its manifest: " << check.missing.size() << " missing, "
+            << check.changed.size() << " changed, " << check.extra.size() << " extra\n";
+        return 1;
+    }
+    out << check.verified << " files match the manifest\n";
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (std::find(args.begin(), args.end(), "--verify") != args.end()) {
+        if (args[0] != "--verify")
+            throw UsageError("--verify takes one folder and no other option");
+        return Verify(args, out, err);
+    }
     Options o = Parse(args);
     if (!fs::is_directory(o.batch)) {
         err << "quire export: no such batch folder: " << o.batch << "\n";

@@ -22,6 +22,7 @@
 #include "desk/DeskGlobals.h"
 #include "desk/MainAreaLayout.h"
 #include "desk/Twips.h"
+#include "desk/WatchFolderMenu.h"
 #include "desk/frmNewBatch.h"
 #include "desk/frmOpenBatch.h"
 #include "scan/scanning/ScanView.h"
@@ -94,6 +95,7 @@ FrmMain2::FrmMain2(QWidget* parent)
     ScanView1->ShowThumb(true);
     ScanView1->IsShowSingleEvenPageView(true);
     RefreshCommandStates();
+    desk::InstallWatchFolder(this);
 }
 
 FrmMain2::~FrmMain2() = default;

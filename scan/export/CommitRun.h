@@ -61,7 +61,10 @@ bool IsBatchFolder(const std::string& folder, const std::string& batchRoot);
 // document folder. A name count that differs from the document count shows
 // a message box and writes nothing. A target that would put files inside the
 // document folder writes nothing either; the status is kStatusCommitError
-// and the reason. True when every document was exported.
+// and the reason. When every document was exported, manifest.csv and
+// manifest.json describing the written files go into the target folder
+// (ExportManifest.h); a manifest that cannot be written fails the run.
+// True when every document was exported and described.
 bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions& options,
                     const std::string& targetFolder, const std::vector<std::string>& newNames,
                     const DocumentSaver& saver, const CommitProgress& progress = {});

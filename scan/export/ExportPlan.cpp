@@ -4,6 +4,7 @@
 #include <map>
 
 #include "scan/docops/ExportLayout.h"
+#include "scan/export/ExportManifest.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/imaging/mdlImageProcess.h"
 
@@ -30,6 +31,11 @@ ExportPlan PlanExport(const std::string& batchFolder, const std::vector<std::str
         }
     }
     for (auto& file : plan.files) file.clash = seen[file.path] > 1;
+    for (const char* manifest : {kManifestCsv, kManifestJson}) {
+        const std::string path = (fs::path(targetFolder) / manifest).string();
+        std::error_code ec;
+        plan.files.push_back({path, fs::exists(path, ec), false});
+    }
     return plan;
 }
 

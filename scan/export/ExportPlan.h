@@ -25,7 +25,7 @@ struct ExportPlan {
 
 // Plans exporting the documents `ids` of `batchFolder` under `names` (one
 // per document, same order) into `targetFolder`. A document whose pages
-// cannot be counted plans no file.
+// cannot be counted plans no file. The export's manifest files come last.
 ExportPlan PlanExport(const std::string& batchFolder, const std::vector<std::string>& ids,
                       const std::vector<std::string>& names, const CommitOptions& options,
                       const std::string& targetFolder, const std::string& batchToDelete = "");

@@ -147,7 +147,8 @@ TEST_F(QuireCommand, ExportWithoutOptionsWritesOneTiffPerDocument) {
     WriteTaggedTiff(batch / "D2.tif", {3});
     const Result r = Quire({"export", "--batch", batch.string(), "--to", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Files(out), (std::set<std::string>{"D1.tif", "D2.tif"}));
+    EXPECT_EQ(Files(out),
+              (std::set<std::string>{"D1.tif", "D2.tif", "manifest.csv", "manifest.json"}));
     EXPECT_EQ(ReadTags(out / "D1.tif"), (std::vector<int>{1, 2}));
     EXPECT_TRUE(fs::exists(batch)) << "the batch stays unless asked";
 }
@@ -175,13 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExportCase{"PdfWithSerialNames",
                    {"--format", "pdf", "--name-format", "[合同]-[###]"},
-                   {"合同-001.pdf", "合同-002.pdf"}},
-        ExportCase{"BatchPrefix", {"--batch-prefix"}, {"B_D1.tif", "B_D2.tif"}},
-        ExportCase{"PerPage", {"--per-page"}, {"D1/001.tif", "D1/002.tif", "D2/001.tif"}},
-        ExportCase{"Jpeg", {"--format", "jpg"}, {"D1/001.jpg", "D1/002.jpg", "D2/001.jpg"}},
+                   {"合同-001.pdf", "合同-002.pdf", "manifest.csv", "manifest.json"}},
+        ExportCase{"BatchPrefix",
+                   {"--batch-prefix"},
+                   {"B_D1.tif", "B_D2.tif", "manifest.csv", "manifest.json"}},
+        ExportCase{"PerPage",
+                   {"--per-page"},
+                   {"D1/001.tif", "D1/002.tif", "D2/001.tif", "manifest.csv", "manifest.json"}},
+        ExportCase{"Jpeg",
+                   {"--format", "jpg"},
+                   {"D1/001.jpg", "D1/002.jpg", "D2/001.jpg", "manifest.csv", "manifest.json"}},
         ExportCase{"SubfoldersInBatchFolder",
                    {"--subfolders", "--batch-folder"},
-                   {"B/D1/D1.tif", "B/D2/D2.tif"}}),
+                   {"B/D1/D1.tif", "B/D2/D2.tif", "B/manifest.csv", "B/manifest.json"}}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(QuireCommand, DryRunListsTargetsAndWritesNothing) {
@@ -193,7 +200,8 @@ TEST_F(QuireCommand, DryRunListsTargetsAndWritesNothing) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string o = out.string();
     EXPECT_EQ(r.Lines(), (std::vector<std::string>{o + "/D1/001.tif", o + "/D1/002.tif  [exists]",
-                                                   o + "/D2/001.tif"}));
+                                                   o + "/D2/001.tif", o + "/manifest.csv",
+                                                   o + "/manifest.json"}));
     EXPECT_EQ(Files(out), std::set<std::string>{"D1/002.tif"});
 }
 
@@ -201,7 +209,8 @@ TEST_F(QuireCommand, SettingsExportUsesDataIniDefaultsAndKeepsThem) {
     WriteTaggedTiff(batch / "D1.tif", {1, 2});
     const Result r = Quire({"export", "--batch", batch.string(), "--settings"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Files(home.path() / "Commit"), (std::set<std::string>{"D1/001.tif", "D1/002.tif"}));
+    EXPECT_EQ(Files(home.path() / "Commit"),
+              (std::set<std::string>{"D1/001.tif", "D1/002.tif", "manifest.csv", "manifest.json"}));
     const std::string ini = ReadFile(home.path() / "data.ini");
     for (const char* key :
          {"SaveFileType=0", "SaveType=0", "CompressionType=0", "CompressionRatios=0",
@@ -221,7 +230,8 @@ TEST_F(QuireCommand, SettingsExportFollowsTheSavedChoice) {
                   out.string() + "/\nIsCreateBatchName=True\nIsDeleteBatch=True\n");
     const Result r = Quire({"export", "--batch", batch.string(), "--settings"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Files(out), (std::set<std::string>{"B/合同01.pdf", "B/合同02.pdf"}));
+    EXPECT_EQ(Files(out), (std::set<std::string>{"B/合同01.pdf", "B/合同02.pdf", "B/manifest.csv",
+                                                 "B/manifest.json"}));
     EXPECT_FALSE(fs::exists(batch)) << "the batch is deleted after a successful export";
 }
 
@@ -308,7 +318,10 @@ TEST_F(QuireCommand, DryRunOfTheSavedSettingsWritesNoDataIni) {
     WriteTaggedTiff(batch / "D1.tif", {1});
     const Result r = Quire({"export", "--batch", batch.string(), "--settings", "--dry-run"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.Lines(), std::vector<std::string>{(home.path() / "Commit/D1/001.tif").string()});
+    EXPECT_EQ(r.Lines(),
+              (std::vector<std::string>{(home.path() / "Commit/D1/001.tif").string(),
+                                        (home.path() / "Commit/manifest.csv").string(),
+                                        (home.path() / "Commit/manifest.json").string()}));
     EXPECT_FALSE(fs::exists(home.path() / "data.ini"));
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,13 +103,18 @@ TEST_P(ExportRunTest, WritesTheFilesTheFolderPageListedAndSavesTheSettings) {
 
     QStringList expectedPlan;
     for (const auto& f : c.files) expectedPlan << QString::fromStdString((out / f).string());
+    for (const char* f : {"manifest.csv", "manifest.json"})
+        expectedPlan << QString::fromStdString((out / f).string());
     EXPECT_EQ(PlanLines(), expectedPlan);
 
     ClickNextAndWait(*wizard);
     EXPECT_TRUE(wizard->IsCommitSuccess());
     EXPECT_FALSE(wizard->IsDeleteBatch());
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(FilesUnder(out), c.files);
+    std::vector<std::string> written = c.files;
+    written.insert(written.end(), {"manifest.csv", "manifest.json"});
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(FilesUnder(out), written);
     EXPECT_EQ(Ini("SaveFileType"), std::to_string(c.fileType));
     EXPECT_EQ(Ini("SaveType"), std::to_string(c.saveType));
     EXPECT_EQ(Ini("SavePath"), out.string() + "/");
@@ -160,7 +167,7 @@ TEST_F(ExportFixture, FirstExportWithoutSettingsUsesTheDefaultsAndWritesThem) {
     EXPECT_TRUE(wizard->IsCommitSuccess());
     EXPECT_EQ(FilesUnder(home.home / "Commit"),
               (std::vector<std::string>{"D1/001.tif", "D1/002.tif", "D2/001.tif", "D2/002.tif",
-                                        "D2/003.tif"}));
+                                        "D2/003.tif", "manifest.csv", "manifest.json"}));
 }
 
 TEST_F(ExportFixture, DirectExportUsesTheSavedSettingsWithoutVisitingThePages) {
@@ -179,7 +186,8 @@ TEST_F(ExportFixture, DirectExportUsesTheSavedSettingsWithoutVisitingThePages) {
     ASSERT_TRUE(WaitUntil([&] { return !wizard->isVisible(); }));
     EXPECT_TRUE(wizard->IsCommitSuccess());
     EXPECT_TRUE(wizard->IsDeleteBatch());
-    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"B/B_D1.pdf", "B/B_D2.pdf"}));
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"B/B_D1.pdf", "B/B_D2.pdf",
+                                                         "B/manifest.csv", "B/manifest.json"}));
     EXPECT_EQ(PdfPages(out / "B/B_D2.pdf"), 3);
 }
 
@@ -213,6 +221,8 @@ TEST_F(ExportFixture, FolderPageMarksFilesAlreadyThereAndTheBatchToDelete) {
     EXPECT_EQ(PlanLines(),
               (QStringList{QString::fromStdString((out / "D1.tif").string()) + "  [exists]",
                            QString::fromStdString((out / "D2.tif").string()),
+                           QString::fromStdString((out / "manifest.csv").string()),
+                           QString::fromStdString((out / "manifest.json").string()),
                            QString::fromStdString(home.batch.string()) + "  [delete batch]"}));
 }
 
