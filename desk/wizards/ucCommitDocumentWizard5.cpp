@@ -51,6 +51,7 @@ void ucCommitDocumentWizard5::CommitDocument(const std::vector<std::string>& ary
             if (recognizing_) {
                 job.Status(kStatusRecognizing + name);
                 withProgress.Pdf.Cancel = &cancel_;
+                withProgress.Pdf.Background = true;
                 // Recognition comes before the pages are written: it counts
                 // for the document's pages.
                 withProgress.Pdf.Progress = [&job, &before, at](int done, int) {

@@ -70,6 +70,7 @@ std::vector<std::vector<imaging::PdfWord>> WritePdfPages(ImageInstance& image,
         ocr::RecognitionOptions recognition;
         if (!o.Languages.empty()) recognition.languages = o.Languages;
         recognition.cancel = o.Cancel;
+        recognition.background = o.Background;
         recognition.progress = o.Progress;
         const std::vector<ocr::PageText> found =
             ocr::RecognizeDocument(sourceFile, pages, recognition);

@@ -20,6 +20,8 @@ struct PdfOutputOptions {
     bool Archival = false;   // PDF/A-2b
     std::string Languages;   // empty: the default, chi_sim+eng
     const std::atomic<bool>* Cancel = nullptr;
+    // Recognise at a lower priority than the window's thread.
+    bool Background = false;
     // Pages recognised, pages to recognise, of the document being written.
     std::function<void(int done, int total)> Progress;
 };

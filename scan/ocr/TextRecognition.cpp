@@ -1,5 +1,8 @@
 #include "scan/ocr/TextRecognition.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -104,6 +107,8 @@ PageText RecognizePage(Run& run, imaging::Tiff& tiff, int page) {
 }
 
 void Work(Run& run) {
+    // On Linux a priority set for a thread's own id is that thread's alone.
+    if (run.options.background) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     try {
         imaging::Tiff tiff = imaging::Tiff::Open(run.file, "r");
         while (true) {

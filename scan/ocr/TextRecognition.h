@@ -34,6 +34,9 @@ struct RecognitionOptions {
     std::string languages = kDefaultLanguages;
     // Pages recognised at once; 0: one per core.
     int threads = 0;
+    // Workers yield the processors to other threads of the process (a
+    // window that must keep answering): they run at a lower priority.
+    bool background = false;
     // Look pages up in, and add them to, the document folder's text cache.
     bool useCache = true;
     const std::atomic<bool>* cancel = nullptr;
