@@ -19,6 +19,7 @@
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
 #include "scan/store/BatchRecovery.h"
+#include "scan/ocr/TextRecognition.h"
 #include "scan/store/DocumentRoot.h"
 #include "scan/store/FileHelpers.h"
 
@@ -42,6 +43,11 @@ constexpr const char* kUsage =
     "  --ratio 0|1|2         colour JPEG compression: normal, medium, high\n"
     "  --name-format FMT     name the documents by a format such as [合同][YYYY][###]\n"
     "  --batch-prefix        name the documents batch name + \"_\" + own name\n"
+    "  --ocr                 PDF: recognise each page's text and lay it invisibly\n"
+    "                        over the page, so that readers find and copy it (see\n"
+    "                        quire ocr --help on languages)\n"
+    "  --lang L              the languages to recognise, default chi_sim+eng\n"
+    "  --pdfa                PDF: write archival PDF/A-2b files\n"
     "  --subfolders          put every document into a folder of its own\n"
     "  --batch-folder        export into a folder named after the batch\n"
     "  --delete-batch        delete the batch folder after a successful export; only\n"
@@ -76,7 +82,7 @@ Options Parse(const std::vector<std::string>& args) {
     CommitSettings& c = o.commit;
     c.SaveType = 1;  // one multi-page file unless asked otherwise
     c.ReNameFormat = kRuleOwnName;
-    bool nameFormat = false, batchPrefix = false;
+    bool nameFormat = false, batchPrefix = false, lang = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool exportOption =
@@ -110,6 +116,13 @@ Options Parse(const std::vector<std::string>& args) {
         } else if (a == "--batch-prefix") {
             c.ReNameFormat = kRuleBatchAndOwnName;
             batchPrefix = true;
+        } else if (a == "--ocr") {
+            c.IsOCR = true;
+        } else if (a == "--pdfa") {
+            c.IsPDFA = true;
+        } else if (a == "--lang") {
+            c.OCRLanguage = Value(args, i);
+            lang = true;
         } else if (a == "--subfolders") {
             c.SubFolderType = 1;
         } else if (a == "--batch-folder") {
@@ -128,6 +141,17 @@ Options Parse(const std::vector<std::string>& args) {
         throw UsageError("--settings takes every option from data.ini; give no other");
     }
     if (!o.settings && o.to.empty()) throw UsageError("--to DIR is required");
+    if ((c.IsOCR || c.IsPDFA || lang) && c.SaveFileType != 2) {
+        throw UsageError("--ocr, --lang and --pdfa are for PDF files: give --format pdf");
+    }
+    if (lang && !c.IsOCR) throw UsageError("--lang names the languages of --ocr");
+    if (c.IsOCR) {
+        try {
+            ocr::CheckLanguages(c.OCRLanguage);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(e.what());
+        }
+    }
     return o;
 }
 
@@ -232,6 +256,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     options.CompressionType = c.CompressionType;
     options.CompressionRatios = c.CompressionRatios;
     options.SubFolderType = std::to_string(c.SubFolderType);
+    if (c.SaveFileType == 2) {
+        options.Pdf.Recognize = c.IsOCR;
+        options.Pdf.Archival = c.IsPDFA;
+        options.Pdf.Languages = c.OCRLanguage;
+    }
     if (const std::string inside = TargetInsideBatch(batch.string(), target, naming.names, options);
         !inside.empty()) {
         err << "quire export: " << inside << "\n";

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 
 #include "desk/DeskGlobals.h"
 #include "scan/export/IniFile.h"
@@ -46,6 +47,7 @@ void frmCommitDocumentWizard::LoadSettings() {
     }
     ucCommitDocumentWizard1_->SettingVariable(s.SaveFileType);
     ucCommitDocumentWizard2_->SettingVariable(s.SaveType, s.CompressionType, s.CompressionRatios);
+    ucCommitDocumentWizard2_->SettingPdf(s.IsOCR, s.IsPDFA, s.OCRLanguage);
     ucCommitDocumentWizard3_->SettingVariable(s.ReNameType, s.ReNameFormat);
     ucCommitDocumentWizard4_->SettingVariable(s.SubFolderType, s.SavePath, s.IsDeleteBatch,
                                               s.IsCreateBatchName);
@@ -57,6 +59,9 @@ quire::CommitSettings frmCommitDocumentWizard::CurrentSettings() const {
     s.SaveType = ucCommitDocumentWizard2_->SaveType();
     s.CompressionType = ucCommitDocumentWizard2_->CompressionType();
     s.CompressionRatios = ucCommitDocumentWizard2_->CompressionRatios();
+    s.IsOCR = ucCommitDocumentWizard2_->IsOCR();
+    s.IsPDFA = ucCommitDocumentWizard2_->IsPDFA();
+    s.OCRLanguage = ucCommitDocumentWizard2_->OCRLanguage();
     s.ReNameType = ucCommitDocumentWizard3_->ReNameType();
     s.ReNameFormat = ucCommitDocumentWizard3_->ReNameFormatString();
     s.SubFolderType = ucCommitDocumentWizard4_->SubFolderType();
@@ -78,6 +83,11 @@ void frmCommitDocumentWizard::PrepareFolderPage() {
     e.options.IsPageFile = ucCommitDocumentWizard2_->SaveType() == 0;
     e.options.CompressionType = ucCommitDocumentWizard2_->CompressionType();
     e.options.CompressionRatios = ucCommitDocumentWizard2_->CompressionRatios();
+    if (e.options.SaveFileType == 2) {
+        e.options.Pdf.Recognize = ucCommitDocumentWizard2_->IsOCR();
+        e.options.Pdf.Archival = ucCommitDocumentWizard2_->IsPDFA();
+        e.options.Pdf.Languages = ucCommitDocumentWizard2_->OCRLanguage();
+    }
     ucCommitDocumentWizard4_->SetExport(std::move(e));
 }
 
@@ -150,10 +160,20 @@ void frmCommitDocumentWizard::StartRun(bool direct) {
     // returns there when it fails.
     MutableFlow().Forward(5);
     RunStarted();
+    // Recognition takes seconds a page: such a run can be cancelled.
+    if (ucCommitDocumentWizard4_->Options().Pdf.Recognize) cmdCancle->setEnabled(true);
     QCoreApplication::processEvents();
     ucCommitDocumentWizard5_->CommitDocument(aryDocs, ucCommitDocumentWizard4_->Options(),
                                              ucCommitDocumentWizard4_->TargetFolder(),
                                              ucCommitDocumentWizard3_->NewDocumentNames());
+}
+
+void frmCommitDocumentWizard::Cancel() {
+    if (ucCommitDocumentWizard5_->Running() && ucCommitDocumentWizard5_->Recognizing()) {
+        ucCommitDocumentWizard5_->RequestCancel();
+        return;
+    }
+    WizardWindow::Cancel();
 }
 
 void frmCommitDocumentWizard::RunEndedWith(bool ok) {

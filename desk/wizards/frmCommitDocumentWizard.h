@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/export/CommitSettings.h"
 #include "desk/wizards/WizardWindow.h"
+#include "scan/export/CommitSettings.h"
 
 class ucCommitDocumentWizard1;
 class ucCommitDocumentWizard2;
@@ -41,6 +41,8 @@ class frmCommitDocumentWizard : public wizards::WizardWindow {
     void Next() override;
     void Finish() override;
     void Previous() override;
+    // During a run, asks it to stop (only a run that recognises text offers it).
+    void Cancel() override;
 
   private:
     void LoadSettings();

@@ -44,6 +44,12 @@ ucCommitDocumentWizard2::ucCommitDocumentWizard2(QWidget* parent) : QWidget(pare
             AddOption(optCompressionRatios, fraCompressionRatios, QString::fromUtf8(caption)));
     }
     layout->addWidget(fraCompressionRatios);
+    chkSearchablePDF = MakeCheck(this, "chkSearchablePDF", "可搜索PDF（文字识别）");
+    chkPDFA = MakeCheck(this, "chkPDFA", "PDF/A 归档格式");
+    layout->addWidget(chkSearchablePDF);
+    layout->addWidget(chkPDFA);
+    chkSearchablePDF->setVisible(false);
+    chkPDFA->setVisible(false);
     layout->addStretch(1);
     connect(optCompressionType, &QButtonGroup::idClicked, this,
             &ucCommitDocumentWizard2::ChooseCompression);
@@ -58,6 +64,15 @@ int ucCommitDocumentWizard2::CompressionRatios() const {
     return std::max(optCompressionRatios->checkedId(), 0);
 }
 
+bool ucCommitDocumentWizard2::IsOCR() const { return chkSearchablePDF->isChecked(); }
+bool ucCommitDocumentWizard2::IsPDFA() const { return chkPDFA->isChecked(); }
+
+void ucCommitDocumentWizard2::SettingPdf(bool isOCR, bool isPDFA, const std::string& ocrLanguage) {
+    chkSearchablePDF->setChecked(isOCR);
+    chkPDFA->setChecked(isPDFA);
+    ocrLanguage_ = ocrLanguage;
+}
+
 void ucCommitDocumentWizard2::ChooseCompression(int compressionType) {
     Choose(optCompressionType, compressionType);
     fraCompressionRatios->setEnabled(compressionType == 0);
@@ -65,6 +80,9 @@ void ucCommitDocumentWizard2::ChooseCompression(int compressionType) {
 
 void ucCommitDocumentWizard2::InitWizard(int saveFileType) {
     const bool jpeg = saveFileType == quire::kExportJpeg;
+    const bool pdf = saveFileType != quire::kExportTiff && !jpeg;
+    chkSearchablePDF->setVisible(pdf);
+    chkPDFA->setVisible(pdf);
     QAbstractButton* multiPage = optSaveType->button(1);
     if (jpeg) {
         Choose(optSaveType, 0);

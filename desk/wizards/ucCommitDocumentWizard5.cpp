@@ -1,5 +1,7 @@
 #include "desk/wizards/ucCommitDocumentWizard5.h"
 
+#include <QLabel>
+
 #include "scan/imaging/ImageInstance.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/DocumentPaths.h"
@@ -8,6 +10,11 @@ using namespace wizards;
 
 ucCommitDocumentWizard5::ucCommitDocumentWizard5(QWidget* parent) : WizardRunPage(parent) {
     setObjectName("ucCommitDocumentWizard5");
+}
+
+void ucCommitDocumentWizard5::RequestCancel() {
+    cancel_ = true;
+    lblDesc->setText(kStatusCancelling);
 }
 
 ucCommitDocumentWizard5::~ucCommitDocumentWizard5() {
@@ -19,6 +26,8 @@ void ucCommitDocumentWizard5::CommitDocument(const std::vector<std::string>& ary
                                              const quire::CommitOptions& options,
                                              const std::string& targetFolder,
                                              const std::vector<std::string>& newDocumentNames) {
+    recognizing_ = options.SaveFileType == 2 && options.Pdf.Recognize;
+    cancel_ = false;
     Run(quire::kStatusCommitting, 70, [=, this](JobContext& job) {
         // Pages before each document, so that the bar counts pages across
         // the whole batch.
@@ -35,9 +44,24 @@ void ucCommitDocumentWizard5::CommitDocument(const std::vector<std::string>& ary
         std::string failed;
         auto counted = [&](const std::string& id, const std::string& name,
                            const quire::CommitOptions& o, const std::string& folder) {
-            if (k + 1 < before.size()) job.Progress().Mark(before[k], before[k + 1]);
+            const std::size_t at = k;
+            if (at + 1 < before.size()) job.Progress().Mark(before[at], before[at + 1]);
             ++k;
-            const bool saved = save(id, name, o, folder);
+            quire::CommitOptions withProgress = o;
+            if (recognizing_) {
+                job.Status(kStatusRecognizing + name);
+                withProgress.Pdf.Cancel = &cancel_;
+                withProgress.Pdf.Background = true;
+                // Recognition comes before the pages are written: it counts
+                // for the document's pages.
+                withProgress.Pdf.Progress = [&job, &before, at](int done, int) {
+                    if (at + 1 < before.size()) {
+                        job.Progress().Mark(before[at] + done, before[at + 1]);
+                    }
+                };
+            }
+            const bool saved = save(id, name, withProgress, folder);
+            if (!saved && cancel_) return false;
             if (!saved) failed = id;
             return saved;
         };
@@ -45,6 +69,10 @@ void ucCommitDocumentWizard5::CommitDocument(const std::vector<std::string>& ary
         progress.Status = [&](const std::string& status) { job.Status(status); };
         const bool ok = quire::CommitDocument(aryDocs, options, targetFolder, newDocumentNames,
                                               counted, progress);
+        if (!ok && cancel_) {
+            job.Status(kStatusCancelled);
+            return false;
+        }
         // The status says which document stopped the run, not only that it
         // is running.
         if (!failed.empty()) {

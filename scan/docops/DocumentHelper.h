@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "scan/docops/ExportWriter.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/store/Document.h"
 
@@ -107,6 +108,9 @@ class DocumentHelper {
                         const std::string& SubFolderType, const std::string& NewDocumentID);
     bool SaveAsPDF(const std::string& SourceImage, int CompressionType, int CompressionRatios,
                    const std::string& SavePDFPath);
+    // What the PDF files SaveAsDocument writes carry besides their pages (a
+    // text layer, the archival form): nothing unless set.
+    quire::PdfOutputOptions PdfOutput;
     // A JPEG of the first page reduced by ImageThumbSize, at sFilePath + "_B".
     bool CreateThumbnailImage(const std::string& sFilePath, int ImageThumbSize);
 

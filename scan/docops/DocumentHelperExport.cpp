@@ -20,6 +20,7 @@ bool DocumentHelper::SaveAsDocument(const std::string& DocumentID, int SaveFileT
         request.SavePath = SavePath;
         request.SubFolderType = SubFolderType;
         request.NewDocumentID = NewDocumentID;
+        request.Pdf = PdfOutput;
         quire::ExportDocumentFiles(ImgControl, ImgMerge, quire::GetImageFullPath(DocumentID),
                                    request);
         return true;

@@ -10,6 +10,7 @@
 #include "scan/imaging/PageEncoder.h"
 #include "scan/imaging/PdfWriter.h"
 #include "scan/imaging/mdlImageProcess.h"
+#include "scan/ocr/TextRecognition.h"
 #include "scan/store/Host.h"
 
 namespace fs = std::filesystem;
@@ -41,26 +42,52 @@ ExportError PageFailed(const char* layout, int page) {
 
 // Every page into one PDF built once. Pages held as Group 4, or as JPEG
 // that the save would not re-encode, go in as their compressed bytes; the
-// others are decoded and encoded for the PDF. An earlier file at `target`
-// is replaced only once the whole document is written.
-void WritePdf(ImageInstance& image, const std::string& sourceFile, int pages,
-              const std::string& target, bool compress, int ratio) {
+// others are decoded and encoded for the PDF. Recognition, when asked, runs
+// before anything is written; an earlier file at `target` is replaced only
+// once the whole document is written.
+std::vector<std::vector<imaging::PdfWord>> WritePdfPages(ImageInstance& image,
+                                                         const std::string& sourceFile,
+                                                         const std::vector<int>& pages,
+                                                         const std::string& target, bool compress,
+                                                         int ratio, const PdfOutputOptions& o) {
     constexpr const char* kLayout = "按文档保存时出错。";
-    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path());
+    const bool plain = !o.Recognize && !o.Archival;
     if (!SourcePages::Takes(sourceFile)) {
-        if (!mdlImageProcess::SavePDFPages(image, sourceFile, AllPages(pages), target, compress,
-                                           ratio, false)) {
+        if (!plain) throw std::runtime_error("文字识别与PDF/A只用于TIFF文档：" + sourceFile);
+        if (fs::path(target).has_parent_path()) {
+            fs::create_directories(fs::path(target).parent_path());
+        }
+        if (!mdlImageProcess::SavePDFPages(image, sourceFile, pages, target, compress, ratio,
+                                           false)) {
             image.Release();
             throw PageFailed(kLayout, 1);
         }
         image.Release();
-        return;
+        return {};
     }
+    std::vector<std::vector<imaging::PdfWord>> texts(pages.size());
+    if (o.Recognize) {
+        ocr::RecognitionOptions recognition;
+        if (!o.Languages.empty()) recognition.languages = o.Languages;
+        recognition.cancel = o.Cancel;
+        recognition.background = o.Background;
+        recognition.progress = o.Progress;
+        const std::vector<ocr::PageText> found =
+            ocr::RecognizeDocument(sourceFile, pages, recognition);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            for (const ocr::OcrWord& w : ocr::JoinUnspacedRuns(found[k].words)) {
+                texts[k].push_back({w.left, w.top, w.right, w.bottom, w.text});
+            }
+        }
+    }
+    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path());
     SourcePages source(sourceFile);
     imaging::PdfBuilder pdf;
+    if (o.Archival) pdf.SetArchival(fs::path(target).stem().string());
     SetRatio(image, ratio);
     ImageSaveOptions& options = image.SaveOptions();
-    for (int page = 1; page <= pages; ++page) {
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        const int page = pages[k];
         try {
             std::optional<imaging::PdfImage> raw;
             if (compress) {
@@ -77,6 +104,7 @@ void WritePdf(ImageInstance& image, const std::string& sourceFile, int pages,
                                                : ImageCompression::None;
                 if (!image.AddPdfPage(pdf)) throw std::runtime_error("encode");
             }
+            pdf.AddWords(texts[k]);
         } catch (const std::exception&) {
             image.Release();
             throw PageFailed(kLayout, page);
@@ -84,7 +112,15 @@ void WritePdf(ImageInstance& image, const std::string& sourceFile, int pages,
         DoEvents();
     }
     image.Release();
+    if (o.Cancel && o.Cancel->load()) throw ocr::RecognitionCancelled();
     pdf.Write(target);
+    return texts;
+}
+
+void WritePdf(ImageInstance& image, const std::string& sourceFile, int pages,
+              const std::string& target, bool compress, int ratio,
+              const PdfOutputOptions& options = {}) {
+    WritePdfPages(image, sourceFile, AllPages(pages), target, compress, ratio, options);
 }
 
 bool SavePageFile(ImageInstance& image, const std::string& sourceFile, int page,
@@ -171,13 +207,20 @@ void ExportDocumentFiles(ImageInstance& image, ImageInstance& counter,
         ExportMultiPageTiff(image, sourceFile, pages, target, r);
         return;
     }
-    WritePdf(image, sourceFile, pages, target, r.CompressionType == 0, r.CompressionRatios);
+    WritePdf(image, sourceFile, pages, target, r.CompressionType == 0, r.CompressionRatios, r.Pdf);
 }
 
 void ExportPdf(ImageInstance& image, ImageInstance& counter, const std::string& sourceFile,
                bool compress, int ratio, const std::string& target) {
     if (!fs::is_regular_file(sourceFile)) throw std::runtime_error("文档不存在：" + sourceFile);
     WritePdf(image, sourceFile, CountPages(image, counter, sourceFile), target, compress, ratio);
+}
+
+std::vector<std::vector<imaging::PdfWord>> WriteDocumentPdf(
+    ImageInstance& image, const std::string& sourceFile, const std::vector<int>& pages,
+    const std::string& target, const PdfOutputOptions& options, bool compress, int ratio) {
+    if (!fs::is_regular_file(sourceFile)) throw std::runtime_error("文档不存在：" + sourceFile);
+    return WritePdfPages(image, sourceFile, pages, target, compress, ratio, options);
 }
 
 void WriteThumbnail(ImageInstance& image, ImageInstance& crop, const std::string& filePath,

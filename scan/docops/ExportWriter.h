@@ -3,12 +3,28 @@
 // one file per page, as TIFF, JPEG or PDF (see ExportLayout.h for where the
 // files go).
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "scan/imaging/ImageInstance.h"
+#include "scan/imaging/PdfWriter.h"
 
 namespace quire {
+
+// What a PDF carries besides its pages' images.
+struct PdfOutputOptions {
+    bool Recognize = false;  // an invisible text layer of the recognised text
+    bool Archival = false;   // PDF/A-2b
+    std::string Languages;   // empty: the default, chi_sim+eng
+    const std::atomic<bool>* Cancel = nullptr;
+    // Recognise at a lower priority than the window's thread.
+    bool Background = false;
+    // Pages recognised, pages to recognise, of the document being written.
+    std::function<void(int done, int total)> Progress;
+};
 
 struct ExportRequest {
     int SaveFileType = 0;       // 0 TIFF, 1 JPEG, other PDF
@@ -18,6 +34,7 @@ struct ExportRequest {
     std::string SavePath;       // target folder
     std::string SubFolderType;  // "1": a folder of its own
     std::string NewDocumentID;  // the exported name
+    PdfOutputOptions Pdf;       // for PDF files
 };
 
 // Thrown with the text that follows the member's log prefix.
@@ -38,6 +55,18 @@ void ExportDocumentFiles(ImageInstance& image, ImageInstance& counter,
 // file at `target` is replaced only on success.
 void ExportPdf(ImageInstance& image, ImageInstance& counter, const std::string& sourceFile,
                bool compress, int ratio, const std::string& target);
+
+// Pages `pages` (from 1) of the TIFF document `sourceFile` into one PDF at
+// `target`, with the images as stored where they can go in unchanged; with
+// a text layer and as PDF/A as `options` ask. Nothing is written at
+// `target` when recognition fails or is cancelled (ocr::RecognitionCancelled).
+// Returns the recognised text of each page when it recognised.
+std::vector<std::vector<imaging::PdfWord>> WriteDocumentPdf(ImageInstance& image,
+                                                            const std::string& sourceFile,
+                                                            const std::vector<int>& pages,
+                                                            const std::string& target,
+                                                            const PdfOutputOptions& options,
+                                                            bool compress = true, int ratio = 0);
 
 // Page `page` of `sourceFile` as a real JPEG file: bitonal pages are widened
 // to 8-bit grey at the page's resolution, since a JPEG cannot hold them as

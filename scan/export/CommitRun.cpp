@@ -62,6 +62,7 @@ std::string CommitTargetFolder(const std::string& savePath, bool isCreateBatchNa
 DocumentSaver SaverFor(DocumentHelper& helper) {
     return [&helper](const std::string& documentId, const std::string& newName,
                      const CommitOptions& o, const std::string& targetFolder) {
+        helper.PdfOutput = o.Pdf;
         return helper.SaveAsDocument(documentId, o.SaveFileType, o.IsPageFile, o.CompressionType,
                                      o.CompressionRatios, targetFolder, o.SubFolderType, newName);
     };

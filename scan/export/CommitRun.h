@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/docops/ExportWriter.h"
+
 class DocumentHelper;
 
 namespace quire {
@@ -17,6 +19,7 @@ struct CommitOptions {
     int CompressionType = 0;
     int CompressionRatios = 0;
     std::string SubFolderType = "0";
+    PdfOutputOptions Pdf;  // what PDF files carry besides their pages
 };
 
 // Writes one document: its identifier, its new name, the target folder.

@@ -83,6 +83,17 @@ CommitSettings LoadCommitSettings(const std::string& iniPath, bool writeDefaults
     s.SavePath = r.Text("SavePath");
     s.IsDeleteBatch = r.Flag("IsDeleteBatch");
     s.IsCreateBatchName = r.Flag("IsCreateBatchName");
+    // Keys older files lack read as off, and are not added to the file.
+    auto optionalFlag = [&](const char* key) {
+        const auto value = ini.Get(kCommitSection, key);
+        return value && ToBool(*value).value_or(false);
+    };
+    s.IsOCR = optionalFlag("IsOCR");
+    s.IsPDFA = optionalFlag("IsPDFA");
+    if (const auto language = ini.Get(kCommitSection, "OCRLanguage");
+        language && !language->empty()) {
+        s.OCRLanguage = *language;
+    }
     if (writeDefaults && !r.Defaults().empty()) {
         for (const auto& [key, value] : r.Defaults()) ini.Set(kCommitSection, key, value);
         // Writing the defaults back is a convenience: a file that cannot
@@ -109,6 +120,13 @@ void SaveCommitSettings(const std::string& iniPath, const CommitSettings& s) {
     ini.Set(kCommitSection, "SubFolderType", std::to_string(s.SubFolderType));
     ini.Set(kCommitSection, "IsCreateBatchName", flag(s.IsCreateBatchName));
     ini.Set(kCommitSection, "IsDeleteBatch", flag(s.IsDeleteBatch));
+    const CommitSettings defaults;
+    auto optional = [&](const char* key, const std::string& value, bool isDefault) {
+        if (!isDefault || ini.Get(kCommitSection, key)) ini.Set(kCommitSection, key, value);
+    };
+    optional("IsOCR", flag(s.IsOCR), !s.IsOCR);
+    optional("IsPDFA", flag(s.IsPDFA), !s.IsPDFA);
+    optional("OCRLanguage", s.OCRLanguage, s.OCRLanguage == defaults.OCRLanguage);
     ini.Save();
 }
 

@@ -19,6 +19,12 @@ struct CommitSettings {
     std::string SavePath;       // target folder, ending in "/"
     bool IsDeleteBatch = false;
     bool IsCreateBatchName = false;
+    // PDF only, kept under keys of their own that older files lack (and
+    // that are written only once set): a text layer of the recognised text,
+    // the archival form, the recognition languages.
+    bool IsOCR = false;
+    bool IsPDFA = false;
+    std::string OCRLanguage = "chi_sim+eng";
 };
 
 // <home>/data.ini

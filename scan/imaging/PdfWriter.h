@@ -5,6 +5,8 @@
 // and written once, so many pages cost linear time: a new one straight to
 // its file, stored page data copied from its source file by the kernel;
 // pages added to an existing PDF file through qpdf (PdfAppendPlugin.h).
+// A new document may carry an invisible text layer over its pages, and may
+// be written as an archival (PDF/A-2b) document.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +20,17 @@
 #include "scan/imaging/TiffFile.h"
 
 namespace quire::imaging {
+
+// A word of a page's invisible text layer: its box in the page's pixels
+// (left and top inclusive, right and bottom exclusive, from the top left
+// corner) and its text in UTF-8.
+struct PdfWord {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    std::string text;
+};
 
 struct PdfImage {
     int width = 0;
@@ -38,7 +51,16 @@ struct PdfImage {
         std::uint64_t size = 0;
     };
     std::optional<FileBytes> tail;
+    // Text drawn invisibly over the page, so that readers find, select and
+    // copy it. Pages added to an existing PDF file carry none.
+    std::vector<PdfWord> words;
 };
+
+// The files an archival document or a text layer takes in: the sRGB colour
+// profile its output intent names, and the glyphless font its invisible
+// text is set in.
+inline constexpr const char* kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
+std::filesystem::path TextLayerFont();
 
 // The page's compressed data as a PDF image, when it can go in unchanged:
 // one strip of Group 4 or of 8-bit JPEG.
@@ -62,7 +84,14 @@ class PdfBuilder {
     PdfBuilder& operator=(const PdfBuilder&) = delete;
 
     void AddPage(PdfImage image);
+    // The invisible text of the page added last (PdfImage::words).
+    void AddWords(std::vector<PdfWord> words);
     int PageCount() const;
+    // Writes a new document as PDF/A-2b: metadata naming the part and
+    // conformance, agreeing with the document information (`title` in
+    // both), an sRGB output intent, every font embedded. Throws for a
+    // builder that starts from an existing file.
+    void SetArchival(const std::string& title);
     // Writes the document through a temporary file renamed over `target`,
     // flushed to disk first when it replaces a file. Throws, leaving
     // `target` as it was, when a page's data cannot be read.
