@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "scan/export/CommitSettings.h"
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
+#include "scan/docops/PageEditHistory.h"
+#include "scan/export/CommitSettings.h"
 #include "scan/store/DocumentRoot.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
@@ -90,6 +91,8 @@ bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions
             if (progress.Exported) progress.Exported(k + 1, total);
             DoEvents();
         }
+        // What was exported can no longer be taken back.
+        if (!root.empty()) PageEditHistory::ClearBatch(root);
         return true;
     } catch (...) {
         status(kStatusCommitError + DescribeCurrentException());
