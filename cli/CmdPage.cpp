@@ -1,18 +1,23 @@
-// quire page: delete, insert, append and move pages of a document file.
-// When the document has a current index beside it, the index follows the
-// edit; new pages enter it unanalysed.
+// quire page: delete, insert, append and move pages of a document file, and
+// undo or redo them. When the document has a current index beside it, the
+// index follows the edit; new pages enter it unanalysed. Every edit is a step
+// of the batch's undo history, which the workstation shares.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "cli/Command.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/docops/PageEditHistory.h"
 #include "scan/docops/SourcePages.h"
 #include "scan/docops/mdlDocumentHelper.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/PageHistorySetting.h"
 #include "scan/imaging/AtomicFile.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/DocumentIndex.h"
@@ -29,17 +34,25 @@ constexpr const char* kUsage =
     "Usage: quire page delete FILE N\n"
     "       quire page insert SOURCE FILE POS [--all]\n"
     "       quire page append SOURCE FILE [--all]\n"
-    "       quire page move FILE FROM TO\n\n"
+    "       quire page move FILE FROM TO\n"
+    "       quire page undo FILE\n"
+    "       quire page redo FILE\n\n"
     "Edits the pages of the multi-page TIFF FILE; pages count from 1.\n\n"
     "  delete   removes page N\n"
     "  insert   puts the first page of SOURCE (every page with --all) at\n"
     "           position POS; POS one past the last page appends\n"
     "  append   adds the first page of SOURCE (every page with --all) at the end\n"
     "  move     moves page FROM before the page now numbered TO (the page count\n"
-    "           plus 1 moves it to the end)\n\n"
+    "           plus 1 moves it to the end)\n"
+    "  undo     takes back the last page edit of FILE, made here or in the\n"
+    "           workstation, and puts FILE, its index and thumbnail back as\n"
+    "           they were, byte for byte\n"
+    "  redo     makes the edit undone last again\n\n"
     "A FILE.tif.db index beside FILE that lists as many pages as FILE is updated\n"
     "to match; one that lists another number of pages no longer describes FILE\n"
-    "and is removed (it is built again from FILE when FILE is next opened).\n";
+    "and is removed (it is built again from FILE when FILE is next opened).\n"
+    "Undo and redo refuse a FILE that was changed since by something else, and\n"
+    "the history is removed when the batch is closed or exported.\n";
 
 int PageNumber(const std::string& text, const char* what) {
     if (text.empty() || text.size() > 5 ||
@@ -141,9 +154,30 @@ std::vector<std::string> Operands(const std::vector<std::string>& args) {
     return operands;
 }
 
-int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
+int UndoOrRedo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Expect(args, 1, false);
+    const bool undo = args[0] == "undo";
+    const std::string file = Absolute(Operands(args)[0]);
+    if (!fs::is_regular_file(file)) throw std::runtime_error("no such document: " + args[1]);
+    PageEditHistory history(file, PageHistoryBound(DataIniPath()));
+    const HistoryOutcome outcome = undo ? history.Undo() : history.Redo();
+    if (!outcome.Done()) {
+        err << "quire page: " << args[0] << ": " << outcome.message << "\n";
+        return 1;
+    }
+    out << (undo ? "undone: " : "redone: ") << outcome.label << "\n";
+    return 0;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) throw UsageError("no action given");
     const std::string& action = args[0];
+    if (action == "undo" || action == "redo") return UndoOrRedo(args, out, err);
+    std::optional<RecordedEdit> step;
+    // A single page put after the last one is appended into the file itself.
+    const auto record = [&](const std::string& document, bool atEnd = false) {
+        step.emplace(document, action, PageHistoryBound(DataIniPath()), atEnd);
+    };
     const bool all = std::find(args.begin(), args.end(), "--all") != args.end();
     DocumentHelper helper;
     bool done = false;
@@ -159,6 +193,7 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
         const int page = PageNumber(ops[1], "N");
         if (!fs::is_regular_file(file)) throw std::runtime_error("no such document: " + ops[0]);
         RefuseTooLong(file);
+        record(file);
         taken = TakeIndex(file);
         index = taken.current;
         done = helper.DeletePage(file, page);
@@ -176,6 +211,7 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
         const int position = insert ? PageNumber(ops[2], "POS") : 0;
         RefuseTooLong(source);
         RefuseTooLong(file);
+        record(file, !all && (!insert || position == Pages(file) + 1));
         taken = TakeIndex(file);
         index = taken.current;
         const int before = Pages(file);
@@ -197,6 +233,7 @@ int Run(const std::vector<std::string>& args, std::ostream&, std::ostream& err) 
         const int to = PageNumber(ops[2], "TO");
         if (!fs::is_regular_file(file)) throw std::runtime_error("no such document: " + ops[0]);
         RefuseTooLong(file);
+        record(file, to == Pages(file) + 1);
         taken = TakeIndex(file);
         index = taken.current;
         ImageInstance extract, count, insert, remove;

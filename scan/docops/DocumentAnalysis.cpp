@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "scan/docops/BlankReview.h"
 #include "scan/docops/SourcePages.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/store/FileHelpers.h"
@@ -102,8 +103,10 @@ DocumentPtr CreateDocumentForImage(const std::string& sFileName, bool bNewDocume
         first.Release();
         const int count = mdlImageProcess::TifPagesCount(first, second, sFileName);
         if (count < 1) throw std::runtime_error(TooLong(sFileName));
-        for (PagePtr& page :
-             AnalysePages(sFileName, count, bAnalyseBlankPage, bAnalysBarcode, 0, bAnalysePatch)) {
+        std::vector<PagePtr> pages =
+            AnalysePages(sFileName, count, bAnalyseBlankPage, bAnalysBarcode, 0, bAnalysePatch);
+        if (bAnalyseBlankPage) KeepReviewedBlankPages(sFileName, pages);
+        for (PagePtr& page : pages) {
             if (!document->AddPage(page)) {
                 throw std::runtime_error("cannot add page " + page->PageNo);
             }

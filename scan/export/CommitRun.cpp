@@ -6,6 +6,7 @@
 
 #include "scan/docops/DocumentHelper.h"
 #include "scan/docops/ExportLayout.h"
+#include "scan/docops/PageEditHistory.h"
 #include "scan/export/CommitSettings.h"
 #include "scan/export/ExportManifest.h"
 #include "scan/store/DocumentRoot.h"
@@ -93,6 +94,8 @@ bool CommitDocument(const std::vector<std::string>& aryDocs, const CommitOptions
             DoEvents();
         }
         WriteManifest(DescribeExport(root, aryDocs, newNames, options, targetFolder), targetFolder);
+        // What was exported can no longer be taken back.
+        if (!root.empty()) PageEditHistory::ClearBatch(root);
         return true;
     } catch (...) {
         status(kStatusCommitError + DescribeCurrentException());

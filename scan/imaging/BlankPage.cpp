@@ -73,37 +73,71 @@ PixPtr WorkingInk(PIX* pix, int& dpi) {
 
 }  // namespace
 
-bool IsBlankPix(PIX* pix) {
+namespace {
+
+struct PixaDeleter {
+    void operator()(PIXA* pixa) const { pixaDestroy(&pixa); }
+};
+
+// The blank-page test; with `measure` it goes on past the verdict to count
+// all the ink.
+BlankPageFigures Examine(PIX* pix, bool measure) {
+    BlankPageFigures figures;
     int dpi = 0;
     PixPtr ink = WorkingInk(pix, dpi);
     const int width = pixGetWidth(ink.get()), height = pixGetHeight(ink.get());
     const int mx = static_cast<int>(width * C::kMarginShare);
     const int my = static_cast<int>(height * C::kMarginShare);
-    if (width - 2 * mx <= 0 || height - 2 * my <= 0) return true;
-    std::unique_ptr<BOX, void (*)(BOX*)> inner(boxCreate(mx, my, width - 2 * mx, height - 2 * my),
+    if (width - 2 * mx <= 0 || height - 2 * my <= 0) return figures;
+    const int iw = width - 2 * mx, ih = height - 2 * my;
+    std::unique_ptr<BOX, void (*)(BOX*)> inner(boxCreate(mx, my, iw, ih),
                                                [](BOX* b) { boxDestroy(&b); });
     PixPtr inside = TakePix(pixClipRectangle(ink.get(), inner.get(), nullptr), "cannot cut");
     l_int32 empty = 1;
     pixZero(inside.get(), &empty);
-    if (empty) return true;
+    if (empty) return figures;
 
-    std::unique_ptr<BOXA, BoxaDeleter> marks(pixConnCompBB(inside.get(), 8));
+    PIXA* pixaRaw = nullptr;
+    std::unique_ptr<BOXA, BoxaDeleter> marks(
+        pixConnComp(inside.get(), measure ? &pixaRaw : nullptr, 8));
+    std::unique_ptr<PIXA, PixaDeleter> pixa(pixaRaw);
     if (!marks) throw ImagingError(kImagInternal, "cannot find marks");
     const double speck = C::kSpeckInches * dpi;
     const double stroke = C::kStrokeInches * dpi;
+    const double edgeMark = C::kEdgeMarkInches * dpi;
     const double enough = C::kInkSquareInches * dpi * dpi;
     double covered = 0;
+    double inkPixels = 0;
     const l_int32 n = boxaGetCount(marks.get());
     for (l_int32 i = 0; i < n; ++i) {
         l_int32 x, y, w, h;
         boxaGetBoxGeometry(marks.get(), i, &x, &y, &w, &h);
         const int extent = std::max(w, h);
         if (extent <= speck) continue;
-        if (extent >= stroke) return false;
+        const bool cutByMargin = x == 0 || y == 0 || x + w >= iw || y + h >= ih;
+        if (cutByMargin && extent < edgeMark) continue;
         covered += static_cast<double>(w) * h;
-        if (covered >= enough) return false;
+        if (extent >= stroke || covered >= enough) {
+            figures.blank = false;
+            if (!measure) return figures;
+        }
+        ++figures.marks;
+        if (pixa) {
+            l_int32 count = 0;
+            PixPtr mark = TakePix(pixaGetPix(pixa.get(), i, L_CLONE), "cannot read a mark");
+            pixCountPixels(mark.get(), &count, nullptr);
+            inkPixels += count;
+        }
     }
-    return true;
+    figures.inkPerMille = 1000.0 * inkPixels / (static_cast<double>(iw) * ih);
+    figures.nearBlank = !figures.blank && inkPixels <= C::kNearBlankInkSquareInches * dpi * dpi;
+    return figures;
 }
+
+}  // namespace
+
+bool IsBlankPix(PIX* pix) { return Examine(pix, false).blank; }
+
+BlankPageFigures MeasureBlankPix(PIX* pix) { return Examine(pix, true); }
 
 }  // namespace quire::imaging

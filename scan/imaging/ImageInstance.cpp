@@ -580,6 +580,10 @@ bool ImageInstance::IsBlankPage() {
     return blank;
 }
 
+bool ImageInstance::MeasureBlankPage(BlankPageFigures& figures) {
+    return state_->Run([&] { figures = MeasureBlankPix(state_->Need()); });
+}
+
 bool ImageInstance::Deskew(double minimumAngle) {
     return state_->Run([&] {
         double angle = 0;

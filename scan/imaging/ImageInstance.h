@@ -17,6 +17,7 @@
 namespace quire::imaging {
 class PdfBuilder;
 struct SkewEstimate;
+struct BlankPageFigures;
 }  // namespace quire::imaging
 
 // Kinds of image files, numbered like the viewer's file kind codes (jpg 8,
@@ -153,6 +154,8 @@ class ImageInstance {
     bool Rotate(double degrees);
     // True when the current page holds no content (see BlankPage.h).
     bool IsBlankPage();
+    // The blank-page test with the figures behind its verdict.
+    bool MeasureBlankPage(quire::imaging::BlankPageFigures& figures);
     // Straightens the page; turns smaller than `minimumAngle` degrees are
     // left alone.
     bool Deskew(double minimumAngle = 0.0);

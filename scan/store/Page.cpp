@@ -14,6 +14,10 @@ std::unique_ptr<pugi::xml_document> Page::PageNode() const {
             !element.append_attribute("BarcodeValue").set_value(BarcodeValue.c_str())) {
             throw std::runtime_error("cannot build the page element");
         }
+        if (BlankChecked &&
+            !element.append_attribute("BlankChecked").set_value(quire::BoolText(true))) {
+            throw std::runtime_error("cannot build the page element");
+        }
         return document;
     });
 }

@@ -17,6 +17,11 @@ class Page {
     // for none or when not analysed. Only the split planner reads it: the
     // document index does not carry it, so the index means what it always did.
     std::string PatchCode;
+    // An operator looked at the page and decided IsBlankPage: a later
+    // analysis keeps that verdict. Written as BlankChecked="True" after the
+    // other attributes only when set, so indexes without review read and
+    // write as before, and readers that know nothing of it still read them.
+    bool BlankChecked = false;
 
     // A new `Page` element carrying No, IsBlankPage and BarcodeValue in that
     // order, made in a private document of its own (the returned one: its

@@ -71,6 +71,10 @@ PagePtr PageHelper::GetPageObject(const pugi::xml_node& objPageNode) const {
         if (!flag) throw std::invalid_argument("IsBlankPage is not a boolean: \"" + blank + "\"");
         page->IsBlankPage = *flag;
         page->BarcodeValue = Attribute(objPageNode, "BarcodeValue");
+        // Anything but a clear "True" is no review: the page is analysed
+        // again as before.
+        page->BlankChecked =
+            quire::ParseBoolText(objPageNode.attribute("BlankChecked").value()).value_or(false);
         return page;
     });
 }

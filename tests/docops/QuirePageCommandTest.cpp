@@ -176,4 +176,55 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"IndexOfNothing", {"index", "/nonexistent/x.tif"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A page command from a script can be taken back by the next one: every
+// edit kind, each undone to the very bytes of document and index, and done
+// again by redo.
+TEST_F(QuirePageCommand, UndoAndRedoTakeEachEditBackByteForByte) {
+    ASSERT_EQ(Quire({"index", doc, "--blank"}).status, 0);
+    const std::vector<std::vector<std::string>> edits = {
+        {"delete", doc, "2"},
+        {"move", doc, "1", "3"},
+        {"insert", source, doc, "1", "--all"},
+        {"append", source, doc},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit[0]);
+        const std::string before = ReadFile(doc), beforeIndex = ReadFile(home / "doc.tif.db");
+        std::vector<std::string> args = {"page"};
+        args.insert(args.end(), edit.begin(), edit.end());
+        ASSERT_EQ(Quire(args).status, 0);
+        const std::string after = ReadFile(doc), afterIndex = ReadFile(home / "doc.tif.db");
+        ASSERT_NE(after, before);
+
+        Result undo = Quire({"page", "undo", doc});
+        ASSERT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(undo.out, "undone: " + edit[0] + "\n");
+        EXPECT_TRUE(ReadFile(doc) == before);
+        EXPECT_EQ(ReadFile(home / "doc.tif.db"), beforeIndex);
+
+        Result redo = Quire({"page", "redo", doc});
+        ASSERT_EQ(redo.status, 0) << redo.err;
+        EXPECT_TRUE(ReadFile(doc) == after);
+        EXPECT_EQ(ReadFile(home / "doc.tif.db"), afterIndex);
+    }
+    // Four steps back leads to the first version.
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Quire({"page", "undo", doc}).status, 0) << i;
+    EXPECT_EQ(doctest::PageWidths(doc), (W{101, 102, 103}));
+    const Result none = Quire({"page", "undo", doc});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("没有可以撤销的操作。"), std::string::npos) << none.err;
+}
+
+TEST_F(QuirePageCommand, UndoRefusesADocumentChangedSinceAndWritesNothing) {
+    ASSERT_EQ(Quire({"page", "delete", doc, "1"}).status, 0);
+    // Another program writes the document anew.
+    doctest::WriteDocument(doc, {{111}, {112}});
+    const std::string changed = ReadFile(doc);
+    const Result r = Quire({"page", "undo", doc});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("文档已被其他程序修改"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(doc) == changed);
+    EXPECT_EQ(Quire({"page", "undo"}).status, 2) << "a missing operand is a usage error";
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
-#include "scan/export/CommitRun.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/docops/PageEditHistory.h"
+#include "scan/docops/mdlDocumentHelper.h"
+#include "scan/export/CommitRun.h"
 #include "scan/store/DocumentRoot.h"
 #include "support/ScriptedHost.h"
 #include "support/TaggedTiff.h"
@@ -78,6 +80,29 @@ TEST_F(CommitRun, StopsAtTheFirstFailingDocument) {
     EXPECT_TRUE(fs::exists(out / "D1.tif"));
     EXPECT_FALSE(fs::exists(out / "D2.tif"));
     EXPECT_FALSE(fs::exists(out / "D3.tif"));
+}
+
+// The batch's undo history is no document: nothing of it is exported, and
+// a complete export, which cannot be taken back, removes it.
+TEST_F(CommitRun, WritesNoHistoryAndClearsItOnlyAfterACompleteExport) {
+    WriteTaggedTiff(batch / "D1.tif", {1, 2});
+    WriteTaggedTiff(batch / "D2.tif", {3}, PageKind::Bitonal, {}, {3});
+    {
+        RecordedEdit step(batch / "D1.tif", "删除页");
+        ImageInstance remove;
+        ASSERT_TRUE(mdlDocumentHelper::DeletePage(remove, (batch / "D1.tif").string(), 1));
+    }
+    const fs::path history = batch / kHistoryFolderName;
+    ASSERT_TRUE(fs::is_directory(history));
+    EXPECT_FALSE(
+        CommitDocument({"D1", "D2"}, options, out.string() + "/", {"X1", "X2"}, SaverFor(helper)));
+    EXPECT_TRUE(fs::is_directory(history)) << "a failed export can still be undone";
+    ASSERT_TRUE(CommitDocument({"D1"}, options, out.string() + "/", {"X1"}, SaverFor(helper)));
+    EXPECT_FALSE(fs::exists(history));
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+        EXPECT_EQ(e.path().filename().string().find(kHistoryFolderName), std::string::npos);
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
+    }
 }
 
 // Files exported into the batch would mix with its documents, and deleting
