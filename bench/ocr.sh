@@ -40,7 +40,6 @@ cat > chinese.txt <<'TEXT'
 委员会批准了阅览室明年的预算方案
 TEXT
 
-pages=()
 for n in $(seq 1 10); do
     angle=$(awk -v n="$n" 'BEGIN { printf "%.2f", (n % 3 - 1) * 0.4 }')
     if [ $((n % 2)) -eq 1 ]; then
@@ -54,9 +53,13 @@ for n in $(seq 1 10); do
             -pointsize 11 -annotate +240+1500 "$(cat english.txt)" -distort SRT "$angle" \
             -compress JPEG -quality 85 "p$n.tif"
     fi
-    pages+=("p$n.tif")
 done
-tiffcp "${pages[@]}" batch/D1.tif
+# Pages joined by copying their data as it stands (tiffcp would encode the
+# JPEG pages again).
+cp p1.tif batch/D1.tif
+for n in $(seq 2 10); do
+    "$QUIRE" --home "$WORK/home" page insert "p$n.tif" batch/D1.tif "$n" >/dev/null
+done
 "$QUIRE" --home "$WORK/home" export --batch batch --to plain --format pdf >/dev/null
 
 hyperfine --style basic --runs 1 --export-json ocr.json \
