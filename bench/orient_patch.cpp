@@ -170,14 +170,14 @@ int main() {
     const double ordinaryMs = Ms(ordinaryTime) / ordinary;
     std::printf("patch codes: %d false detections on %d ordinary pages, %.2f ms per page\n",
                 falseDetections, ordinary, ordinaryMs);
-    std::printf(
-        "{\"orientation_ms_per_page\":%.1f,\"orientation_cpu_ms_per_page\":%.1f,\"orientation_"
-        "upright\":%d,\"orientation_pages\":%zu,"
-        "\"patch_ms_per_page\":%.2f,\"patch_cpu_ms_per_page\":%.2f,\"patch_ms_per_ordinary_page\":%"
-        ".2f,"
-        "\"separator_sheets_read\":%d,\"separator_sheets\":%zu,\"false_detections\":%d,"
-        "\"ordinary_pages\":%d}\n",
-        orientMs, orientCpuMs, upright, turnedScans.size(), sheetMs, sheetCpuMs, ordinaryMs, read,
-        sheets.size(), falseDetections, ordinary);
+    std::printf("{\"orientation_ms_per_page\":%.1f,\"orientation_cpu_ms_per_page\":%.1f,", orientMs,
+                orientCpuMs);
+    std::printf("\"orientation_upright\":%d,\"orientation_pages\":%zu,", upright,
+                turnedScans.size());
+    std::printf("\"patch_ms_per_page\":%.2f,\"patch_cpu_ms_per_page\":%.2f,", sheetMs, sheetCpuMs);
+    std::printf("\"patch_ms_per_ordinary_page\":%.2f,\"separator_sheets_read\":%d,", ordinaryMs,
+                read);
+    std::printf("\"separator_sheets\":%zu,\"false_detections\":%d,\"ordinary_pages\":%d}\n",
+                sheets.size(), falseDetections, ordinary);
     return 0;
 }
