@@ -14,6 +14,7 @@
 
 #include "barcode/LibraryFolder.h"
 #include "desk/BatchFolders.h"
+#include "desk/BlankPageCommands.h"
 #include "desk/CommandStates.h"
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
@@ -26,6 +27,7 @@
 #include "scan/scanning/ScanView.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
+#include "scan/viewing/ImageView.h"
 
 namespace {
 
@@ -107,6 +109,12 @@ void FrmMain2::WireCommands() {
     for (const char* key : {"DeletePage", "mnuDeletePage"}) {
         OnCommand(key, [this] { ScanView1->DeletePage(); });
     }
+    OnCommand("mnuUndo", [this] { ScanView1->ImageView1->UndoEdit(); });
+    OnCommand("mnuRedo", [this] { ScanView1->ImageView1->RedoEdit(); });
+    OnCommand("mnuCheckBlankPages",
+              [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
+    OnCommand("mnuDeleteBlankPages",
+              [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, true); });
     OnCommand("mnuAppendPageFromFile", [this] {
         RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
     });
