@@ -1,5 +1,7 @@
 #include "desk/DeskGlobals.h"
 
+#include "scan/docops/PageEditHistory.h"
+
 namespace DeskGlobals {
 namespace {
 std::string gBatchRoot;
@@ -10,7 +12,13 @@ const std::string& BatchRoot() { return gBatchRoot; }
 void SetBatchRoot(const std::string& root) { gBatchRoot = root; }
 
 const std::string& CurrentBatch() { return gCurrentBatch; }
-void SetCurrentBatch(const std::string& batch) { gCurrentBatch = batch; }
+void SetCurrentBatch(const std::string& batch) {
+    // A batch that is closed can no longer be undone: its history goes.
+    if (!gCurrentBatch.empty() && gCurrentBatch != batch) {
+        quire::PageEditHistory::ClearBatch(gCurrentBatch);
+    }
+    gCurrentBatch = batch;
+}
 
 std::string GetCurrentBatchName() {
     const auto slash = gCurrentBatch.rfind('/');

@@ -25,11 +25,14 @@
 #include "desk/WatchFolderMenu.h"
 #include "desk/frmNewBatch.h"
 #include "desk/frmOpenBatch.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/PageHistorySetting.h"
 #include "scan/scanning/ScanView.h"
 #include "scan/store/BatchRecovery.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 #include "scan/store/WriteLog.h"
+#include "scan/viewing/ImageView.h"
 
 namespace {
 
@@ -73,6 +76,7 @@ FrmMain2::FrmMain2(QWidget* parent)
     auto* central = new QWidget(this);
     central->setObjectName("mainArea");
     ScanView1 = new ScanView(central);
+    ScanView1->ImageView1->HistoryBound = quire::PageHistoryBound(quire::DataIniPath());
     lstView = new QListWidget(central);
     lstView->setObjectName("lstView");
     lstView->setAccessibleName("文档列表");
@@ -186,6 +190,11 @@ void FrmMain2::BuildMenus() {
     AddCommand(page, "mnuInsertPageFromFile", "从电脑中插入...");
     AddCommand(page, "mnuAppendPageFromFile", "从电脑中追加...");
     AddCommand(page, "mnuDeletePage", "删除页", QKeySequence(Qt::Key_Delete));
+    page->addSeparator();
+    AddCommand(page, "mnuUndo", "撤销", QKeySequence("Ctrl+Z"));
+    AddCommand(page, "mnuRedo", "重做", QKeySequence("Ctrl+Y"));
+    AddCommand(page, "mnuCheckBlankPages", "检查空白页");
+    AddCommand(page, "mnuDeleteBlankPages", "删除空白页");
 
     QMenu* imaging = menuBar()->addMenu("图像处理");
     imaging->setObjectName("mnuImageProcess");
@@ -434,7 +443,7 @@ void FrmMain2::RefreshCommandStates() {
     set({"CommitBatch", "mnuCommitBatch"}, c.CommitBatch);
     set({"Print", "AppendPageFromFile", "InsertPageFromFile", "DeletePage"}, c.PageButtons);
     set({"mnuRotate", "mnuInsertPageFromFile", "mnuAppendPageFromFile", "mnuDeletePage",
-         "mnuImageProcess"},
+         "mnuImageProcess", "mnuUndo", "mnuRedo", "mnuCheckBlankPages", "mnuDeleteBlankPages"},
         c.PageMenus);
     set({"mnuGotoPage"}, c.GotoPage);
     set({"mnuPrePage", "mnuFristPage"}, c.PreviousPage);

@@ -14,6 +14,7 @@
 
 #include "barcode/LibraryFolder.h"
 #include "desk/BatchFolders.h"
+#include "desk/BlankPageCommands.h"
 #include "desk/CommandStates.h"
 #include "desk/DeskFileHelpers.h"
 #include "desk/DeskGlobals.h"
@@ -27,6 +28,7 @@
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 #include "scan/store/HostSlot.h"
+#include "scan/viewing/ImageView.h"
 
 namespace {
 
@@ -135,6 +137,12 @@ void FrmMain2::WireCommands() {
         OnCommand(key,
                   [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->DeletePage(); }); });
     }
+    OnCommand("mnuUndo", [this] { ScanView1->ImageView1->UndoEdit(); });
+    OnCommand("mnuRedo", [this] { ScanView1->ImageView1->RedoEdit(); });
+    OnCommand("mnuCheckBlankPages",
+              [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
+    OnCommand("mnuDeleteBlankPages",
+              [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, true); });
     OnCommand("mnuAppendPageFromFile", [this] {
         RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
     });

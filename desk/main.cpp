@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     // its owner and the window stays usable afterwards.
     QTimer::singleShot(0, &window, [&window, &options] { window.ApplyStartOptions(options); });
     const int status = app.exec();
+    DeskGlobals::SetCurrentBatch("");
     quire::InstallHost(nullptr);
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "desk/BlankPageCommands.h"
 #include "desk/wizards/ucSplitDocumentWizard1.h"
 #include "desk/wizards/ucSplitDocumentWizard2.h"
 #include "desk/wizards/ucSplitDocumentWizard3.h"
@@ -74,6 +75,10 @@ void frmSplitDocumentWizard::Next() {
                 return;
             }
             if (rule == 2) ucSplitDocumentWizard2_->ImagThumb->SetFileName("");
+            if (rule == 0 && desk::ReviewBlankPagesOfFile(this, imageFullPath_) ==
+                                 desk::BlankReviewEnd::Cancelled) {
+                return;
+            }
             StartRun(rule);
             return;
         }

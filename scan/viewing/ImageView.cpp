@@ -51,6 +51,8 @@ constexpr ButtonSpec kButtons[] = {
     {"TwoPageView", "双页显示文档", "双页", true, false},
     {"SinglePageView", "只显示奇数页", "奇数页", true, false},
     {"EvenPageView", "只显示偶数页", "偶数页", true, false},
+    {"Undo", "撤销 (Ctrl+Z)", "撤销", false, true},
+    {"Redo", "重做 (Ctrl+Y)", "重做", false, false},
 };
 
 // The pointer-tool buttons and the tool each assigns.
@@ -211,6 +213,8 @@ void ImageView::OnToolbar(QAction* action) {
     } else if (key == "NotShowThumb") {
         ShowThumb(!action->isChecked());
         PutZoomText();
+    } else if (key == "Undo" || key == "Redo") {
+        StepHistory(key == "Undo");
     } else if (key == "TwoPageView") {
         ViewMode(action->isChecked() ? eTwoView : eOneView);
     } else if (key == "SinglePageView") {
@@ -431,6 +435,11 @@ void ImageView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Minus:
             if (!control) return QWidget::keyPressEvent(event);
             press("ZoomOut");
+            break;
+        case Qt::Key_Z:
+        case Qt::Key_Y:
+            if (!control) return QWidget::keyPressEvent(event);
+            press(event->key() == Qt::Key_Z ? "Undo" : "Redo");
             break;
         default:
             return QWidget::keyPressEvent(event);

@@ -16,10 +16,14 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "barcode/DibHandle.h"
+#include "scan/docops/BlankReview.h"
+#include "scan/docops/PageEditHistory.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/store/Document.h"
 #include "scan/viewing/PageCache.h"
@@ -128,6 +132,20 @@ class ImageView : public QWidget {
     bool Despeckle(bool bSave);
     bool AutoClearBlack(bool bSave, double sBlackRate = 0.9);
     bool AutoOrient(bool bSave);
+    // Takes back the last page edit of the shown document, or makes the
+    // edit taken back last again (ImageViewHistory.cpp): the file, its index
+    // and the strip are as they were. A refusal is shown; false then.
+    bool UndoEdit();
+    bool RedoEdit();
+    // The operator's verdicts on suspected blank pages go into the record
+    // and its index (whatever WillSaveTifDB says: a later split reads them
+    // there). DeleteReviewedBlankPages then removes the ticked pages in one
+    // undoable step; at least one page must stay. False on a refusal or
+    // failure, which is shown.
+    bool RecordBlankReview(const std::vector<quire::BlankCandidate>& reviewed);
+    bool DeleteReviewedBlankPages(const std::vector<quire::BlankCandidate>& reviewed);
+    // The size bound of the batch's undo history.
+    std::uintmax_t HistoryBound = quire::kDefaultHistoryBytes;
     // Writes the first thumbnail as a JPEG file.
     bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);
     void PrintImage();
@@ -235,6 +253,15 @@ class ImageView : public QWidget {
     void FileChanged(int fromPage, int toPage = Document::kMaxPages + 1);
     void RefuseInOddOrEvenView();
     bool PutPagesAt(const std::string& sourceFile, int at, bool allPages, const char* failure);
+
+    // A step of the undo history around one edit of the shown file: begun
+    // with the record saved to the index, so the kept version's index
+    // matches its file, and ended, the record saved again, when dropped.
+    using EditStep =
+        std::unique_ptr<quire::RecordedEdit, std::function<void(quire::RecordedEdit*)>>;
+    EditStep RecordEdit(const char* label, bool writesInPlace = false);
+    void SaveRecordForHistory();
+    bool StepHistory(bool undo);
 
     quire::viewing::PageCache cache_;
     std::string currentFile_;

@@ -193,6 +193,8 @@ void ImageView::OnThumbDrop(int insertBefore, int count) {
         return;
     }
     if (ImagThumb->FileName() != currentFile_) return;
+    // A page moved to the end may be appended into the file itself.
+    const EditStep step = RecordEdit("移动页", insertBefore > PageCount());
     quire::Host& host = quire::CurrentHost();
     host.SetBusy(true);
     bool busy = true;
@@ -255,6 +257,8 @@ void ImageView::MovePage(long) {
 bool ImageView::PutPagesAt(const std::string& sourceFile, int at, bool allPages,
                            const char* failure) {
     quire::BusyPointer busy;
+    const bool atEnd = at > PageCount();
+    const EditStep step = RecordEdit(atEnd ? "追加页" : "插入页", atEnd && !allPages);
     ReleaseWorkImages();
     const bool put = allPages
                          ? mdlDocumentHelper::InsertAllPage(ImgControl, ImgInsert, ImgPageCount,
@@ -325,6 +329,7 @@ bool ImageView::DeletePage() {
             }
             const int n = EditPage(true);
             if (n <= 0) return false;
+            const EditStep step = RecordEdit("删除页");
             {
                 quire::BusyPointer busy;
                 ReleaseWorkImages();
@@ -382,6 +387,7 @@ void ImageView::RotateAndSave(bool left) {
 
 bool ImageView::SaveActivePane(int fileTypeCode, int page) {
     quire::BusyPointer busy;
+    const EditStep step = RecordEdit("保存页面");
     ReleaseWorkImages();
     // The pane as the file operations' viewer instance: the page as the
     // file holds it, with the pane's work on it done again.
