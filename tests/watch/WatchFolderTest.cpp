@@ -167,6 +167,35 @@ TEST_F(WatchFolder, TwoWatchersImportEachOf200FilesExactlyOnce) {
     EXPECT_TRUE(FilesIn(in / ".folioria-claim").empty());
 }
 
+// The profile's page corrections apply to imported pages as to scanned
+// ones: a profile that turns pages right leaves every page on its side.
+TEST_F(WatchFolder, TheProfileCorrectsEveryPage) {
+    std::string config = ReadFile(fs::path(QUIRE_BIN_DIR) / "ScannerConfig.xml");
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"<AutoRotate>不旋转", "<AutoRotate>向右旋转90度"},
+          {"<AutoDeskew>1", "<AutoDeskew>0"},
+          {"<AutoClearBlack>1", "<AutoClearBlack>0"}}) {
+        const std::size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        config.replace(at, from.size(), to);
+    }
+    Write(scratch / "cfg.xml", config);
+    WriteTaggedTiff(in / "a.tif", {1, 2});
+    const auto original = quire::imaging::ReadEncodedPage(in / "a.tif", 2);
+    const QuireResult r =
+        RunQuire(home.path(),
+                 {"watch", in.string(), "--batch", batch.string(), "--profile", "黑白文档",
+                  "--config", (scratch / "cfg.xml").string(), "--settle", "0.5", "--once"},
+                 scratch.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto docs = Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    ASSERT_EQ(quire::imaging::CountPages(docs[0]), 2);
+    const auto turned = quire::imaging::ReadEncodedPage(docs[0], 2);
+    EXPECT_EQ(turned.width, original.height);
+    EXPECT_EQ(turned.height, original.width);
+}
+
 struct BadFile {
     const char* label;
     const char* name;
