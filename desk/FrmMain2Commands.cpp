@@ -137,12 +137,20 @@ void FrmMain2::WireCommands() {
         OnCommand(key,
                   [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->DeletePage(); }); });
     }
-    OnCommand("mnuUndo", [this] { ScanView1->ImageView1->UndoEdit(); });
-    OnCommand("mnuRedo", [this] { ScanView1->ImageView1->RedoEdit(); });
-    OnCommand("mnuCheckBlankPages",
-              [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
-    OnCommand("mnuDeleteBlankPages",
-              [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, true); });
+    OnCommand("mnuUndo", [this] {
+        RunBusy(Activity::PageEdit, [this] { ScanView1->ImageView1->UndoEdit(); });
+    });
+    OnCommand("mnuRedo", [this] {
+        RunBusy(Activity::PageEdit, [this] { ScanView1->ImageView1->RedoEdit(); });
+    });
+    OnCommand("mnuCheckBlankPages", [this] {
+        RunBusy(Activity::PageEdit,
+                [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
+    });
+    OnCommand("mnuDeleteBlankPages", [this] {
+        RunBusy(Activity::PageEdit,
+                [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, true); });
+    });
     OnCommand("mnuAppendPageFromFile", [this] {
         RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
     });
