@@ -6,6 +6,8 @@
 #include "desk/wizards/ucSplitDocumentWizard1.h"
 #include "desk/wizards/ucSplitDocumentWizard2.h"
 #include "desk/wizards/ucSplitDocumentWizard3.h"
+#include "scan/export/CommitSettings.h"
+#include "scan/export/PageHistorySetting.h"
 #include "scan/viewing/ThumbStrip.h"
 
 using namespace wizards;
@@ -75,8 +77,9 @@ void frmSplitDocumentWizard::Next() {
                 return;
             }
             if (rule == 2) ucSplitDocumentWizard2_->ImagThumb->SetFileName("");
-            if (rule == 0 && desk::ReviewBlankPagesOfFile(this, imageFullPath_) ==
-                                 desk::BlankReviewEnd::Cancelled) {
+            if (rule == 0 && quire::BlankReviewBeforeSplit(quire::DataIniPath()) &&
+                desk::ReviewBlankPagesOfFile(this, imageFullPath_) ==
+                    desk::BlankReviewEnd::Cancelled) {
                 return;
             }
             StartRun(rule);

@@ -18,4 +18,13 @@ std::uintmax_t PageHistoryBound(const std::string& iniPath) {
     }
 }
 
+bool BlankReviewBeforeSplit(const std::string& iniPath) {
+    try {
+        const auto value = IniFile(iniPath).Get(kBlankReviewSection, kBlankReviewBeforeSplitKey);
+        return value && *value == "1";
+    } catch (const IniError&) {
+        return false;
+    }
+}
+
 }  // namespace quire

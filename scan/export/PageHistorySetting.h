@@ -15,4 +15,12 @@ inline constexpr const char* kPageHistorySizeKey = "MaxSizeMB";
 // number of megabytes, or the file cannot be read.
 std::uintmax_t PageHistoryBound(const std::string& iniPath);
 
+// Whether the split wizard shows the blank-page review before a blank-page
+// split: data.ini section "BlankReview", key "BeforeSplit" ("1" turns it on).
+// Off when missing, so the wizard runs as it always did until an operator
+// asks for the review; 页管理 → 检查空白页 records decisions either way.
+inline constexpr const char* kBlankReviewSection = "BlankReview";
+inline constexpr const char* kBlankReviewBeforeSplitKey = "BeforeSplit";
+bool BlankReviewBeforeSplit(const std::string& iniPath);
+
 }  // namespace quire
