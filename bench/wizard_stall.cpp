@@ -27,11 +27,11 @@
 #include "StallMeter.h"
 #include "barcode/LibraryFolder.h"
 #include "desk/DeskGlobals.h"
-#include "scan/export/CommitSettings.h"
 #include "desk/wizards/frmCommitDocumentWizard.h"
 #include "desk/wizards/frmSplitDocumentWizard.h"
 #include "desk/wizards/ucSplitDocumentWizard1.h"
 #include "desk/wizards/ucSplitDocumentWizard3.h"
+#include "scan/export/CommitSettings.h"
 #include "scan/store/DocumentRoot.h"
 
 namespace fs = std::filesystem;

@@ -16,10 +16,8 @@
 #include "scan/export/ExportNaming.h"
 #include "scan/export/ExportPlan.h"
 #include "scan/export/IniFile.h"
-#include "scan/docops/DocumentHelper.h"
-#include "scan/docops/ExportLayout.h"
-#include "scan/store/BatchRecovery.h"
 #include "scan/ocr/TextRecognition.h"
+#include "scan/store/BatchRecovery.h"
 #include "scan/store/DocumentRoot.h"
 #include "scan/store/FileHelpers.h"
 

@@ -2,9 +2,9 @@
 // wizard loads them (defaults written back), then read again, which must
 // give the same settings.
 
+#include "fuzz/FuzzSupport.h"
 #include "scan/export/CommitSettings.h"
 #include "scan/export/IniFile.h"
-#include "fuzz/FuzzSupport.h"
 
 namespace {
 

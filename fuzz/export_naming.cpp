@@ -9,8 +9,8 @@
 #include <ctime>
 #include <set>
 
-#include "scan/export/ExportNaming.h"
 #include "fuzz/FuzzSupport.h"
+#include "scan/export/ExportNaming.h"
 
 using quire::fuzz::Fail;
 

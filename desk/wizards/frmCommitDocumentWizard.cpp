@@ -5,12 +5,12 @@
 #include <QPushButton>
 
 #include "desk/DeskGlobals.h"
-#include "scan/export/IniFile.h"
 #include "desk/wizards/ucCommitDocumentWizard1.h"
 #include "desk/wizards/ucCommitDocumentWizard2.h"
 #include "desk/wizards/ucCommitDocumentWizard3.h"
 #include "desk/wizards/ucCommitDocumentWizard4.h"
 #include "desk/wizards/ucCommitDocumentWizard5.h"
+#include "scan/export/IniFile.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "scan/export/CommitRun.h"
 #include "desk/wizards/WizardRunPage.h"
 #include "scan/docops/DocumentHelper.h"
+#include "scan/export/CommitRun.h"
 
 class ucCommitDocumentWizard5 : public wizards::WizardRunPage {
     Q_OBJECT

@@ -55,7 +55,7 @@ std::optional<std::array<float, 4>> FrameNumbers(const std::array<std::string, 4
 
 // ---- Scan profiles (Setting/<name>/ImageProcess)
 
-inline constexpr const char* kRotations[] = {"不旋转", "向右旋转90度", "向左旋转90度",
+inline constexpr const char* kRotations[] = {"不旋转",        "向右旋转90度",  "向左旋转90度",
                                              "向右旋转180度", "向左旋转180度", "自动判断方向"};
 
 struct ScanProfileForm {

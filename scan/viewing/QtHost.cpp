@@ -108,7 +108,10 @@ void QtHost::SetBusy(bool busy) {
 
 void QtHost::DoEvents() {
     // Only the window's pending repaints run, at most every few dozen
-    // milliseconds: clicks and keys wait for the command to end.
+    // milliseconds. Update requests end in paint events, which draw and
+    // start nothing; clicks, keys, timers and queued calls stay queued until
+    // the command ends, so no command, scan placement or edit can start
+    // inside another through here (QtHostTest checks a queued call).
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     static QElapsedTimer sincePaint;
     if (sincePaint.isValid() && sincePaint.elapsed() < kRepaintEveryMs) return;

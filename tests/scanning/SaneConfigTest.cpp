@@ -157,7 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
 // of SystemScannerDialog below, in a process of its own: SANE reads its
 // configuration once per process.
 TEST(SystemScannerDialogChild, ListsThePnmDevicesAndTheTestDevice) {
-    if (!getenv("QUIRE_SYSTEM_SANE_CHILD")) GTEST_SKIP() << "run by SystemScannerDialog";
+    // SANE reads its configuration once per process, and this test process
+    // has already read the program folder's, which offers no pnm devices:
+    // the check only means something in the fresh process that
+    // SystemScannerDialog starts with a system configuration offering pnm.
+    if (!getenv("QUIRE_SYSTEM_SANE_CHILD"))
+        GTEST_SKIP() << "SANE was configured before this test; SystemScannerDialog runs it in a "
+                        "process of its own";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "test_scanning";
