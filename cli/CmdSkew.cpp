@@ -1,6 +1,5 @@
 // quire skew FILE [--page N] [--json]: the turn a deskew would give each page.
 
-#include <charconv>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -30,31 +29,8 @@ std::string Fixed(double value, int digits) {
     return text;
 }
 
-int PageNumber(const std::string& text) {
-    int page = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page);
-    if (error != std::errc() || end != text.data() + text.size() || page < 1) {
-        throw UsageError("--page needs a page number from 1, not '" + text + "'");
-    }
-    return page;
-}
-
 int RunSkew(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string file;
-    bool json = false;
-    int only = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto& arg = args[i];
-        if (arg == "--json") {
-            json = true;
-        } else if (arg == "--page") {
-            if (i + 1 == args.size()) throw UsageError("--page needs a page number");
-            only = PageNumber(args[++i]);
-        } else {
-            TakeFileArgument(arg, file);
-        }
-    }
-    if (file.empty()) throw UsageError("no file given");
+    const auto [file, json, only] = ParsePageReportArguments(args);
 
     ImageInstance image;
     const int count = image.PageCount(file);

@@ -31,6 +31,15 @@ std::vector<Command>& Commands();
 // usage error.
 void TakeFileArgument(const std::string& arg, std::string& file);
 
+// FILE [--page N] [--json]: the arguments of the commands that report on
+// every page of a document, or on one (page 0 = all).
+struct PageReportArguments {
+    std::string file;
+    bool json = false;
+    int page = 0;
+};
+PageReportArguments ParsePageReportArguments(const std::vector<std::string>& args);
+
 struct CommandRegistration {
     explicit CommandRegistration(Command command);
 };

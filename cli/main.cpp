@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <charconv>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -26,6 +28,29 @@ void TakeFileArgument(const std::string& arg, std::string& file) {
     if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
     if (!file.empty()) throw UsageError("one file at a time");
     file = arg;
+}
+
+PageReportArguments ParsePageReportArguments(const std::vector<std::string>& args) {
+    PageReportArguments parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (arg == "--json") {
+            parsed.json = true;
+        } else if (arg == "--page") {
+            if (i + 1 == args.size()) throw UsageError("--page needs a page number");
+            const std::string& text = args[++i];
+            int page = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page);
+            if (error != std::errc() || end != text.data() + text.size() || page < 1) {
+                throw UsageError("--page needs a page number from 1, not '" + text + "'");
+            }
+            parsed.page = page;
+        } else {
+            TakeFileArgument(arg, parsed.file);
+        }
+    }
+    if (parsed.file.empty()) throw UsageError("no file given");
+    return parsed;
 }
 
 }  // namespace quire::cli
