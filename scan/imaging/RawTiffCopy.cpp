@@ -281,6 +281,7 @@ std::optional<std::vector<std::uint64_t>> DirectoryStarts(const fs::path& path) 
     const int entrySize = bigTiff ? 20 : 12;
     const int linkSize = bigTiff ? 8 : 4;
     std::vector<std::uint64_t> starts;
+    std::uint8_t block[512];
     for (std::uint64_t ifd = bigTiff ? value(head + 8, 8) : value(head + 4, 4); ifd != 0;) {
         // A chain that runs backwards may loop: libtiff's loop check then
         // applies.
@@ -292,16 +293,26 @@ std::optional<std::vector<std::uint64_t>> DirectoryStarts(const fs::path& path) 
                                                       " pages; a document holds at most " +
                                                       std::to_string(kMaxDocumentPages));
         }
+        // One read takes a directory of ordinary size whole, its link
+        // included: a long document costs one read per page.
+        const std::size_t window = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sizeof(block), size - std::min(size, ifd)));
+        if (window < static_cast<std::size_t>(countSize) || !read(block, window, ifd)) {
+            return std::nullopt;
+        }
+        const std::uint64_t entries = value(block, countSize);
+        const std::uint64_t linkAt =
+            static_cast<std::uint64_t>(countSize) + entries * static_cast<std::uint64_t>(entrySize);
+        if (entries == 0 || entries > size) return std::nullopt;
         std::uint8_t bytes[8];
-        if (!read(bytes, static_cast<std::size_t>(countSize), ifd)) return std::nullopt;
-        const std::uint64_t entries = value(bytes, countSize);
-        const std::uint64_t link = ifd + static_cast<std::uint64_t>(countSize) +
-                                   entries * static_cast<std::uint64_t>(entrySize);
-        if (entries == 0 || !read(bytes, static_cast<std::size_t>(linkSize), link)) {
+        const std::uint8_t* link = bytes;
+        if (linkAt + static_cast<std::uint64_t>(linkSize) <= window) {
+            link = block + linkAt;
+        } else if (!read(bytes, static_cast<std::size_t>(linkSize), ifd + linkAt)) {
             return std::nullopt;
         }
         starts.push_back(ifd);
-        ifd = value(bytes, linkSize);
+        ifd = value(link, linkSize);
     }
     if (starts.empty()) return std::nullopt;
     return starts;

@@ -1,5 +1,6 @@
 // Page counts agree with libtiff's own count, for the byte orders and
-// formats a document may come in and for directory chains that are broken;
+// formats a document may come in, for long directories and for directory
+// chains that are broken;
 // a page is added to a valid file whose chain runs backwards.
 
 #include <gtest/gtest.h>
@@ -57,6 +58,46 @@ int LibtiffCount(const fs::path& path) {
     return count;
 }
 
+// A classic little-endian file of `pages` one-line pictures whose
+// directories hold `entries` tags (private ones after the picture's own),
+// each page's strip after its directory: directories longer than one read
+// of the page counter takes.
+std::string LongDirectories(int pages, int entries) {
+    std::string bytes("II*\0\0\0\0\0", 8);
+    std::size_t link = 4;
+    auto put = [&](int tag, int type, std::uint32_t value) {
+        const char entry[8] = {static_cast<char>(tag & 0xFF),
+                               static_cast<char>(tag >> 8),
+                               static_cast<char>(type),
+                               0,
+                               1,
+                               0,
+                               0,
+                               0};
+        bytes.append(entry, 8);
+        bytes.append(4, '\0');
+        PutU32(bytes, bytes.size() - 4, value);
+    };
+    for (int p = 0; p < pages; ++p) {
+        PutU32(bytes, link, static_cast<std::uint32_t>(bytes.size()));
+        const std::size_t strip = bytes.size() + 2 + 12 * static_cast<std::size_t>(entries) + 4;
+        bytes.push_back(static_cast<char>(entries & 0xFF));
+        bytes.push_back(static_cast<char>(entries >> 8));
+        // width, length, bits, compression, photometric, strip offsets,
+        // rows per strip, strip bytes
+        const int own[][3] = {{256, 3, 8}, {257, 3, 1}, {258, 3, 1}, {259, 3, 1},
+                              {262, 3, 0}, {273, 4, 0}, {278, 3, 1}, {279, 4, 1}};
+        for (const auto& tag : own) {
+            put(tag[0], tag[1], tag[0] == 273 ? static_cast<std::uint32_t>(strip) : tag[2]);
+        }
+        for (int e = 8; e < entries; ++e) put(65000 + e, 3, 7);
+        link = bytes.size();
+        bytes.append(4, '\0');
+        bytes.append(1000, 'x');
+    }
+    return bytes;
+}
+
 struct ChainCase {
     const char* name;
     const char* mode;
@@ -100,7 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                       const auto dirs = Directories(bytes);
                       PutU32(bytes, dirs[2].link, static_cast<std::uint32_t>(bytes.size() + 64));
                   },
-                  3}),
+                  3},
+        // Directories of 100 entries; of 42, whose link ends a 512-byte read
+        // (the most one read takes), and of 43, whose link is just past it.
+        ChainCase{"LongDirectories", "wl", 1,
+                  [](std::string& bytes) { bytes = LongDirectories(4, 100); }, 4},
+        ChainCase{"LinkInsideARead", "wl", 1,
+                  [](std::string& bytes) { bytes = LongDirectories(3, 42); }, 3},
+        ChainCase{"LinkJustPastARead", "wl", 1,
+                  [](std::string& bytes) { bytes = LongDirectories(3, 43); }, 3}),
     [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 struct AppendCase {
