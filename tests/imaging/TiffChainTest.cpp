@@ -1,7 +1,7 @@
 // Page counts agree with libtiff's own count, for the byte orders and
 // formats a document may come in, for long directories and for directory
-// chains that are broken;
-// a page is added to a valid file whose chain runs backwards.
+// chains that are broken; a page is added to a valid file whose chain runs
+// backwards.
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
