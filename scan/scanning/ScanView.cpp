@@ -22,6 +22,7 @@
 #include "scan/scanning/ScanSession.h"
 #include "scan/scanning/ScanViewRules.h"
 #include "scan/scanning/ScanViewSink.h"
+#include "scan/scanning/ScannerChoice.h"
 #include "scan/scanning/SelectScannerDialog.h"
 #include "scan/store/DocumentReservation.h"
 #include "scan/store/DocumentRoot.h"
@@ -97,6 +98,7 @@ ScanView::ScanView(QWidget* parent) : QWidget(parent) {
     setObjectName("ScanView1");
     setAccessibleName(QStringLiteral("扫描视图"));
     OfferTestScannerOnce();
+    TwainPRO1.RememberChoiceIn(quire::LibraryFolder() / quire::kScannerChoiceFile);
     AskImageFile = AskImageFileWithDialog;
     ChooseScanner = ChooseScannerWithDialog;
     SaneOptionsDialog::Install(this);

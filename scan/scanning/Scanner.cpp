@@ -13,6 +13,7 @@
 
 #include "scan/scanning/SaneDevice.h"
 #include "scan/scanning/SaneImage.h"
+#include "scan/scanning/ScannerChoice.h"
 #include "scan/store/WriteLog.h"
 
 namespace quire {
@@ -209,6 +210,35 @@ void Scanner::SelectSource(const ScannerDeviceInfo& device, const std::string& s
     selected_ = device.name;
     identity_ = device;
     serial_ = serial;
+    SaveChoice();
+}
+
+void Scanner::RememberChoiceIn(const std::filesystem::path& file) {
+    choiceFile_ = file;
+    const auto remembered = LoadScannerChoice(file);
+    if (!remembered) return;
+    savedChoice_ = remembered->device.name + '\n' + remembered->device.vendor + '\n' +
+                   remembered->device.model + '\n' + remembered->device.type + '\n' +
+                   remembered->serial;
+    if (!selected_.empty()) return;
+    selected_ = remembered->device.name;
+    identity_ = remembered->device;
+    serial_ = remembered->serial;
+}
+
+void Scanner::SaveChoice() {
+    if (choiceFile_.empty() || selected_.empty()) return;
+    const std::string choice = selected_ + '\n' + identity_.vendor + '\n' + identity_.model + '\n' +
+                               identity_.type + '\n' + serial_;
+    if (choice == savedChoice_) return;
+    try {
+        ScannerDeviceInfo device = identity_;
+        device.name = selected_;
+        SaveScannerChoice(choiceFile_, {device, serial_});
+        savedChoice_ = choice;
+    } catch (const std::exception& e) {
+        WriteLog("Scanner-RememberChoice-Err:" + std::string(e.what()), ControlTag("Scanner"));
+    }
 }
 
 const std::string& Scanner::SelectedSource() const { return selected_; }
@@ -242,6 +272,7 @@ std::string Scanner::ResolveSource() {
              ControlTag("Scanner"));
     selected_ = found;
     identity_.name = found;
+    SaveChoice();
     return found;
 }
 
@@ -256,6 +287,7 @@ void Scanner::OpenSession() {
     }
     if (const std::string serial = SerialOf(session_->device); !serial.empty()) serial_ = serial;
     if (!selected_.empty()) identity_.name = selected_;
+    SaveChoice();
 }
 
 void Scanner::CloseSession() { session_.reset(); }

@@ -93,6 +93,11 @@ class Scanner {
     const std::string& SelectedSource() const;
     const ScannerDeviceInfo& SelectedDevice() const { return identity_; }
     const std::string& SelectedSerial() const { return serial_; }
+    // Remembers the selection in `file` from now on (each choice, and what a
+    // session learns of the device), and takes the one remembered there when
+    // nothing is selected yet: the workstation finds its scanner again after
+    // a restart.
+    void RememberChoiceIn(const std::filesystem::path& file);
 
     // Opens the current device (a no-op when open). Throws ScannerError.
     void OpenSession();
@@ -157,9 +162,12 @@ class Scanner {
   private:
     struct Session;
     std::string ResolveSource();
+    void SaveChoice();
     std::string selected_;
     ScannerDeviceInfo identity_;
     std::string serial_;
+    std::filesystem::path choiceFile_;
+    std::string savedChoice_;  // what choiceFile_ holds, as last written or read
     bool showUI_ = false;
     std::unique_ptr<Session> session_;
 };
