@@ -197,9 +197,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     }
 
-    // Each page passes through a file of its own beside the target and is
-    // committed to the document before the next one is scanned.
-    const std::unique_ptr<TempFile> pageFile = TempFile::ForScannedPage(target);
     ScanPageFile document(target.string(), o.insertBefore);
     document.AppendAllPages = document.InsertAllPages = true;
     ScanSession session(document);
@@ -213,6 +210,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } else {
         session.BeginNewDocument(target.string());
     }
+    // Each page passes through a file of its own beside the target and is
+    // committed to the document before the next one is scanned; its name
+    // says where the page belongs, for a recovery after a kill.
+    const std::unique_ptr<TempFile> pageFile =
+        TempFile::ForScannedPage(target, session.PlacementTag(1));
     const ScanOutcome outcome = scanner.StartScan([&](int k) {
         std::string saved = pageFile->path().string();
         try {

@@ -85,7 +85,7 @@ void ScanRunner::OnPage(int number) {
     scanned.number = number;
     std::unique_ptr<TempFile> file;
     try {
-        file = TempFile::ForScannedPage(workTarget_);
+        file = TempFile::ForScannedPage(workTarget_, session_.PlacementTag(number));
         scanner_.SaveCurrentImage(file->path());
         scanned.file = file->path().string();
         scanned.corrected = session_.CorrectPage(scanned.file, number);

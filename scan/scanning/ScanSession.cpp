@@ -68,11 +68,11 @@ void ScanSession::Start(ScanMode mode) {
     lost_.clear();
     uncorrected_.clear();
     target_.clear();
-    insertAt_ = fronts_ = 0;
+    insertAt_ = insertFrom_ = fronts_ = 0;
     if (mode == ScanMode::NewDocument || mode == ScanMode::None) return;
     target_ = sink_.DocumentFile();
     if (target_.empty() && mode == ScanMode::DuplexBacks) target_ = imageFullPath_;
-    insertAt_ = sink_.SelectedPage();
+    insertAt_ = insertFrom_ = sink_.SelectedPage();
     appendAll_ = sink_.IsAppendAllPage();
     insertAll_ = sink_.IsInsertAllPage();
     fronts_ = TargetPages();
@@ -115,6 +115,14 @@ void ScanSession::Begin(ScanMode mode) { Start(mode); }
 std::string ScanSession::WorkTarget() const {
     if (mode_ == ScanMode::NewDocument) return imageFullPath_;
     return target_.empty() ? sink_.DocumentFile() : target_;
+}
+
+std::string ScanSession::PlacementTag(int number) const {
+    if (mode_ == ScanMode::Insert)
+        return "i" + std::to_string(insertFrom_) + "n" + std::to_string(fronts_);
+    if (mode_ == ScanMode::DuplexBacks)
+        return "p" + std::to_string(std::max(1, fronts_ - number + 2));
+    return "";
 }
 
 int ScanSession::PageLimit() const {

@@ -136,6 +136,14 @@ class ScanSession {
     // 1 when this scan takes one page only (append or insert without the
     // all-pages flag), else 0.
     int PageLimit() const;
+    // Where the scan's page `number` belongs, for the name of its own file
+    // (TempFile::ForScannedPage): a page that a killed process left behind
+    // is then recovered into its place. Empty for the end of the document;
+    // "i<S>n<N>" for an insert scan that began in front of page S of a
+    // document of N pages (its next page goes in front of page S plus the
+    // pages the document gained since); "p<P>" for a back that belongs in
+    // front of page P.
+    std::string PlacementTag(int number) const;
 
     // The profile's per-page corrections on the page's own file. Touches
     // nothing else: callable from a worker thread. False when a correction
@@ -200,6 +208,7 @@ class ScanSession {
     // the fronts a two-pass duplex scan weaves its backs between.
     std::string target_;
     int insertAt_ = 0;
+    int insertFrom_ = 0;  // where the insert scan began
     int fronts_ = 0;
     bool appendAll_ = false, insertAll_ = false;
 };

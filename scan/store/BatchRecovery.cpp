@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 #include <tuple>
@@ -84,6 +85,52 @@ void StartDocumentWith(const fs::path& page, const fs::path& document) {
     first.RenameOver(document);
 }
 
+// Where a waiting page goes in a document of `count` pages: the place its
+// scan gave it (TempFile::ForScannedPage), else the end. "i<S>n<N>": an
+// insert scan that began in front of page S of a document of N pages, so
+// every page the document gained since came before this one; "p<P>": in
+// front of page P.
+int RecoveryPosition(const std::string& placement, int count) {
+    const auto number = [&](std::size_t from, std::size_t to, long long& out) {
+        if (from >= to) return false;
+        const char* first = placement.data() + from;
+        const char* last = placement.data() + to;
+        const auto [end, error] = std::from_chars(first, last, out);
+        return error == std::errc() && end == last;
+    };
+    long long at = count + 1;
+    long long start = 0, pages = 0, place = 0;
+    const std::size_t n = placement.find('n');
+    if (placement.starts_with('i') && n != std::string::npos && number(1, n, start) &&
+        number(n + 1, placement.size(), pages)) {
+        // Fewer pages than when the scan began: the place is gone.
+        if (count >= pages) at = start + (count - pages);
+    } else if (placement.starts_with('p') && number(1, placement.size(), place)) {
+        at = place;
+    }
+    return at >= 1 && at <= count ? static_cast<int>(at) : count + 1;
+}
+
+// The recovered pages of a document as runs of pages, kept right as later
+// pages go in before them.
+void AddRecovered(std::vector<RecoveredPages>& runs, const std::string& document, int at,
+                  int pages) {
+    for (auto& run : runs)
+        if (run.firstPage >= at) run.firstPage += pages;
+    for (auto& run : runs) {
+        if (run.firstPage + run.pages == at) {
+            run.pages += pages;
+            return;
+        }
+        if (run.firstPage == at + pages) {
+            run.firstPage = at;
+            run.pages += pages;
+            return;
+        }
+    }
+    runs.push_back({document, at, pages});
+}
+
 }  // namespace
 
 void RecoveryReport::Add(const RecoveryReport& other) {
@@ -94,7 +141,7 @@ void RecoveryReport::Add(const RecoveryReport& other) {
 
 RecoveryReport RecoverDocument(const fs::path& document) {
     RecoveryReport report;
-    RecoveredPages recovered{document.filename().string(), 0, 0};
+    std::vector<RecoveredPages> runs;
     ImageInstance image;
     for (const fs::path& page : WaitingPages(document)) {
         const int pages = image.PageCount(page.string());
@@ -106,19 +153,19 @@ RecoveryReport RecoverDocument(const fs::path& document) {
             continue;
         }
         try {
-            int count = 0;
+            int at = 1;
             if (HoldsNothing(document)) {
                 StartDocumentWith(page, document);
-                count = 0;
             } else {
-                count = image.PageCount(document.string());
+                const int count = image.PageCount(document.string());
                 image.Release();
-                if (count < 1 || !image.InsertPages(page.string(), document.string(), count + 1))
+                at =
+                    RecoveryPosition(ParseTemporaryName(page.filename().string()).placement, count);
+                if (count < 1 || !image.InsertPages(page.string(), document.string(), at))
                     throw std::runtime_error(image.ErrorDescription());
                 image.Release();
             }
-            if (recovered.pages == 0) recovered.firstPage = count + 1;
-            recovered.pages += pages;
+            AddRecovered(runs, document.filename().string(), at, pages);
             fs::remove(page);
         } catch (const std::exception& e) {
             image.Release();
@@ -126,7 +173,10 @@ RecoveryReport RecoverDocument(const fs::path& document) {
             report.failed.push_back(page.filename().string());
         }
     }
-    if (recovered.pages > 0) {
+    std::sort(runs.begin(), runs.end(), [](const RecoveredPages& a, const RecoveredPages& b) {
+        return a.firstPage < b.firstPage;
+    });
+    for (const RecoveredPages& recovered : runs) {
         WriteLog("RecoverDocument:" + document.string() + " " + std::to_string(recovered.pages) +
                      " pages from page " + std::to_string(recovered.firstPage),
                  kScanTitle);

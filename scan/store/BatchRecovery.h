@@ -4,8 +4,9 @@
 // so a kill leaves at most the pages still waiting in their own files
 // (TempFile::ForScannedPage), work files of interrupted replacements, and
 // an empty file reserving a new document's name. Opening the batch puts the
-// waiting pages at the end of their documents, in the order they were
-// scanned, and removes what holds nothing. Only files of processes that are
+// waiting pages into their documents, in the order they were scanned, where
+// their scan put them (the end, the insert point of an insert scan, a
+// back's place between the fronts), and removes what holds nothing. Only files of processes that are
 // gone are touched.
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -29,13 +30,24 @@ bool IsAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool IsPlacement(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsAlnum);
+}
+
 // The process id in `rest` = "<pid>.<six characters>[.tif]", 0 when it is
-// not of that form. `tiff` tells whether the ".tif" ending was there.
-pid_t OwnerIn(std::string rest, bool& tiff) {
+// not of that form. `tiff` tells whether the ".tif" ending was there. With
+// `placement`, a ".<placement>" before the ".tif" ending is taken too.
+pid_t OwnerIn(std::string rest, bool& tiff, std::string* placement = nullptr) {
     const std::string suffix = kTiffSuffix;
     tiff = rest.size() > suffix.size() + 1 + kRandomLength &&
            rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0;
     if (tiff) rest.resize(rest.size() - suffix.size());
+    if (tiff && placement && std::count(rest.begin(), rest.end(), '.') == 2) {
+        const std::size_t dot = rest.rfind('.');
+        *placement = rest.substr(dot + 1);
+        if (!IsPlacement(*placement)) return 0;
+        rest.resize(dot);
+    }
     if (rest.size() < kRandomLength + 2) return 0;
     const std::size_t dot = rest.size() - kRandomLength - 1;
     if (rest[dot] != '.' || dot == 0 || dot > 9) return 0;
@@ -128,24 +140,31 @@ TemporaryName ParseTemporaryName(const std::string& name) {
         const std::size_t at = name.rfind(mark);
         if (at == std::string::npos || at == 0 || at < best) continue;
         bool tiff = false;
-        const pid_t owner = OwnerIn(name.substr(at + std::strlen(mark)), tiff);
         const bool scan = mark == std::string(kScanMark);
+        std::string placement;
+        const pid_t owner =
+            OwnerIn(name.substr(at + std::strlen(mark)), tiff, scan ? &placement : nullptr);
         if (owner <= 0 || (scan && !tiff)) continue;
         best = at;
         parsed.kind = scan ? TemporaryName::Kind::ScannedPage : TemporaryName::Kind::Work;
         parsed.target = name.substr(0, at);
         parsed.owner = owner;
+        parsed.placement = placement;
     }
     return parsed;
 }
 
 bool OwnerIsGone(pid_t owner) { return owner != ::getpid() && !ProcessRuns(owner); }
 
-std::unique_ptr<TempFile> TempFile::ForScannedPage(const fs::path& target) {
+std::unique_ptr<TempFile> TempFile::ForScannedPage(const fs::path& target,
+                                                   const std::string& placement) {
+    if (!placement.empty() && !IsPlacement(placement))
+        throw std::invalid_argument("a page's placement of letters and digits only: " + placement);
     std::unique_ptr<TempFile> file(new TempFile);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string name = target.string() + kScanMark + std::to_string(::getpid()) + "." +
-                                 NextPageNumberText() + kTiffSuffix;
+                                 NextPageNumberText() + (placement.empty() ? "" : "." + placement) +
+                                 kTiffSuffix;
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file->fd_ = fd;

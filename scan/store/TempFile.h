@@ -9,10 +9,11 @@
 // when its process is gone and nobody holds its lock.
 //
 // A scanned page waiting to be committed to its document lives in a file of
-// its own kind, "<target>.~scan<pid>.<six characters>.tif", numbered in the
-// order the process made them. The sweep leaves such a file alone while it
-// holds anything: it is a page the scanner delivered, and only the batch's
-// recovery (BatchRecovery.h) may put it into its document or remove it.
+// its own kind, "<target>.~scan<pid>.<six characters>[.<placement>].tif",
+// numbered in the order the process made them; the placement (letters and
+// digits) tells a recovery where in the document the page belongs. The sweep leaves such a file
+// alone while it holds anything: it is a page the scanner delivered, and only the batch's recovery
+// (BatchRecovery.h) may put it into its document or remove it.
 
 #include <sys/types.h>
 
@@ -29,8 +30,10 @@ class TempFile {
     // Throws std::system_error when the file cannot be created.
     explicit TempFile(const std::filesystem::path& target, const std::string& suffix = "",
                       bool sweep = true);
-    // A file for one scanned page of `target`; see above.
-    static std::unique_ptr<TempFile> ForScannedPage(const std::filesystem::path& target);
+    // A file for one scanned page of `target`; see above. Throws
+    // std::invalid_argument for a placement of other characters.
+    static std::unique_ptr<TempFile> ForScannedPage(const std::filesystem::path& target,
+                                                    const std::string& placement = "");
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -63,6 +66,7 @@ struct TemporaryName {
     enum class Kind { None, Work, ScannedPage } kind = Kind::None;
     std::string target;  // the file it was made beside
     pid_t owner = 0;
+    std::string placement;  // a scanned page's, empty when none was given
 };
 TemporaryName ParseTemporaryName(const std::string& name);
 

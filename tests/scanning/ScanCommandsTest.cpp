@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <tuple>
 
 #include "scan/imaging/ImageInstance.h"
@@ -440,16 +441,38 @@ int Received(const std::string& output) {
 
 // A scan killed after its third page keeps every page it received: the
 // document holds them at once or, for the one in hand at the kill, once the
-// next scan into it (or the batch's opening) puts it back. No file but the
-// document is left.
-TEST(ScanCommands, AKilledScanKeepsEveryPageItReceived) {
+// next scan into it (or the batch's opening) puts it back, where the scan
+// was putting its pages. No file but the document is left.
+struct KilledScanCase {
+    const char* name;
+    const char* into;  // "" for a new document
+    int kept;          // pages of the old document before the scanned ones
+};
+
+class KilledScan : public testing::TestWithParam<KilledScanCase> {};
+
+TEST_P(KilledScan, KeepsEveryPageItReceivedInItsPlace) {
+    const KilledScanCase& c = GetParam();
     TempDir home;
     WriteFile(home / "cfg.xml", Config("P", "<AutoDeskew>1</AutoDeskew>", "150", "8", "11"));
     const fs::path batch = home / "Batchs/b";
     fs::create_directories(batch);
     const fs::path doc = batch / "D1.tif";
-    Running run = StartQuire(home, {"scan", "--device", "test:0", "--profile", "P", "--config",
-                                    (home / "cfg.xml").string(), "--out", doc.string()});
+    std::vector<std::string> args{
+        "scan",  "--device",  "test:0", "--profile", "P", "--config", (home / "cfg.xml").string(),
+        "--out", doc.string()};
+    std::vector<PageShape> before;
+    if (*c.into) {
+        for (int width : {10, 20}) {
+            Pix* pix = pixCreate(width, 30, 8);
+            ASSERT_EQ(pixWriteTiff(doc.c_str(), pix, IFF_TIFF_ZIP, width == 10 ? "w" : "a"), 0);
+            pixDestroy(&pix);
+        }
+        before = Shapes(doc);
+        std::istringstream words(c.into);
+        for (std::string word; words >> word;) args.push_back(word);
+    }
+    Running run = StartQuire(home, args);
     ASSERT_GT(run.pid, 0);
     std::string output;
     char line[512];
@@ -461,16 +484,34 @@ TEST(ScanCommands, AKilledScanKeepsEveryPageItReceived) {
     fclose(run.err);
     ASSERT_GE(Received(output), 3) << output;
     const int received = Received(output);
-    EXPECT_GE(static_cast<int>(Shapes(doc).size()), received - 1) << output;
+    const int old = static_cast<int>(before.size());
+    EXPECT_GE(static_cast<int>(Shapes(doc).size()), old + received - 1) << output;
 
     quire::RecoverBatch(batch);
-    const int pages = static_cast<int>(Shapes(doc).size());
+    const std::vector<PageShape> after = Shapes(doc);
+    const int scanned = static_cast<int>(after.size()) - old;
     // A page written out but not yet announced when the kill came is kept too.
-    EXPECT_TRUE(pages == received || pages == received + 1) << pages << " " << output;
+    EXPECT_TRUE(scanned == received || scanned == received + 1) << scanned << " " << output;
+    // The old pages stay around the scanned ones, where the scan began.
+    for (int p = 0; p < old; ++p) {
+        const int at = p < c.kept ? p : p + scanned;
+        ASSERT_LT(at, static_cast<int>(after.size()));
+        EXPECT_EQ(after[static_cast<std::size_t>(at)].width,
+                  before[static_cast<std::size_t>(p)].width)
+            << "old page " << p + 1;
+    }
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(batch)) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"D1.tif"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Scans, KilledScan,
+                         testing::Values(KilledScanCase{"NewDocument", "", 0},
+                                         KilledScanCase{"Append", "--append", 2},
+                                         KilledScanCase{"InsertBeforeTwo", "--insert-before 2", 1}),
+                         [](const testing::TestParamInfo<KilledScanCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The next scan into a document first puts back what a killed scan into it
 // was holding, and tells so.

@@ -37,9 +37,12 @@ std::set<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-// A page file of `owner` for `document`, numbered `number` in its order.
-fs::path PageFile(const fs::path& document, pid_t owner, const std::string& number) {
-    return document.string() + ".~scan" + std::to_string(owner) + "." + number + ".tif";
+// A page file of `owner` for `document`, numbered `number` in its order,
+// with the place its scan gave it.
+fs::path PageFile(const fs::path& document, pid_t owner, const std::string& number,
+                  const std::string& placement = "") {
+    return document.string() + ".~scan" + std::to_string(owner) + "." + number +
+           (placement.empty() ? "" : "." + placement) + ".tif";
 }
 
 TEST(ParseTemporaryName, TellsWorkFilesAndScannedPagesFromDocuments) {
@@ -56,6 +59,10 @@ TEST(ParseTemporaryName, TellsWorkFilesAndScannedPagesFromDocuments) {
              {"D1.tif.~tmp123.a1B2c3", K::Work, "D1.tif", 123},
              {"D1.tif.~tmp123.a1B2c3.tif", K::Work, "D1.tif", 123},
              {"D1.tif.~scan77.00000a.tif", K::ScannedPage, "D1.tif", 77},
+             {"D1.tif.~scan77.00000a.i3n5.tif", K::ScannedPage, "D1.tif", 77},
+             {"D1.tif.~scan77.00000a.p2.tif", K::ScannedPage, "D1.tif", 77},
+             {"D1.tif.~scan77.00000a.p-2.tif", K::None, "", 0},
+             {"D1.tif.~scan77.00000a..tif", K::None, "", 0},
              {"D1.tif.~scan77.00000a", K::None, "", 0},  // a page file always ends in .tif
              {"D1.tif.~scan77.00000a.tif.~tmp77.zzzzzz", K::Work, "D1.tif.~scan77.00000a.tif", 77},
              {"D1.tif.~tmpx.a1B2c3", K::None, "", 0},
@@ -124,6 +131,67 @@ TEST_F(BatchRecoveryTest, WaitingPagesGoToTheEndOfTheirDocumentInScanOrder) {
               "程序上次中断时，扫描已收到的以下页已放回文档：\nD1.tif：第 3–4 页");
     EXPECT_EQ(Names(batch.path()), (std::set<std::string>{"D1.tif"}));
 }
+
+// Waiting pages go where their scan put them: an insert scan's after the
+// pages it inserted before the kill, a two-pass duplex scan's backs behind
+// their fronts; a place the document no longer has means its end.
+struct PlacedCase {
+    const char* name;
+    std::vector<int> document;                         // page widths when the batch is opened
+    std::vector<std::pair<int, std::string>> waiting;  // width, placement
+    std::vector<int> expected;
+    const char* message;
+};
+
+class PlacedRecovery : public testing::TestWithParam<PlacedCase> {};
+
+TEST_P(PlacedRecovery, PutsEachPageInItsPlace) {
+    const PlacedCase& c = GetParam();
+    TempDir batch;
+    const pid_t gone = GonePid();
+    const fs::path doc = batch / "D1.tif";
+    WriteDocument(doc, c.document);
+    for (std::size_t i = 0; i < c.waiting.size(); ++i) {
+        const std::string number = "00000" + std::to_string(i);
+        WriteDocument(PageFile(doc, gone, number, c.waiting[i].second), {c.waiting[i].first});
+    }
+    const RecoveryReport report = RecoverBatch(batch.path());
+    EXPECT_EQ(Widths(doc.string()), c.expected);
+    EXPECT_EQ(RecoveryMessage(report),
+              std::string("程序上次中断时，扫描已收到的以下页已放回文档：\n") + c.message);
+    EXPECT_EQ(Names(batch.path()), (std::set<std::string>{"D1.tif"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, PlacedRecovery,
+    testing::Values(
+        // Inserting in front of page 2 of 10, 20, 30: 40 went in before the
+        // kill, 50 and 60 were waiting.
+        PlacedCase{"InsertScan",
+                   {10, 40, 20, 30},
+                   {{50, "i2n3"}, {60, "i2n3"}},
+                   {10, 40, 50, 60, 20, 30},
+                   "D1.tif：第 3–4 页"},
+        // Killed before the first inserted page went in.
+        PlacedCase{"InsertScanNothingInYet",
+                   {10, 20, 30},
+                   {{40, "i2n3"}},
+                   {10, 40, 20, 30},
+                   "D1.tif：第 2 页"},
+        // Fronts 10 20 30 40; back 1 (80) went in behind front 4, backs 2 (70)
+        // and 3 (60) were waiting, for behind fronts 3 and 2.
+        PlacedCase{"DuplexBacks",
+                   {10, 20, 30, 40, 80},
+                   {{70, "p4"}, {60, "p3"}},
+                   {10, 20, 60, 30, 70, 40, 80},
+                   "D1.tif：第 3 页\nD1.tif：第 5 页"},
+        // The document lost pages meanwhile: the place is gone, the end
+        // stands in for it.
+        PlacedCase{
+            "PlaceGone", {10}, {{40, "p7"}, {50, "i5n9"}}, {10, 40, 50}, "D1.tif：第 2–3 页"},
+        // A placement this program does not know means the end.
+        PlacedCase{"UnknownPlacement", {10, 20}, {{40, "x12"}}, {10, 20, 40}, "D1.tif：第 3 页"}),
+    [](const testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BatchRecoveryTest, AReservationWithWaitingPagesBecomesTheDocument) {
     WriteFile(batch / "D2.tif", "");
