@@ -17,12 +17,14 @@
 #                                               (defaults: 200, 50, build)
 #
 # The scan mode kills scans instead: `quire scan` of the SANE test device's
-# ten-sheet feeder into a new document, then the workstation's scan view
-# doing the same under Xvfb. A kill lands at a random moment of the scan.
+# ten-sheet feeder into a new document, the same scan inserted before page 2
+# of a two-page document, then the workstation's scan view scanning into a
+# new document under Xvfb. A kill lands at a random moment of the scan.
 # The batch is then opened as the workstation opens it, and must list one
 # document holding every page the scan announced as received (one more when
 # the kill fell between a page's saving and its announcement), and no other
-# file; a kill before the first page may leave nothing at all.
+# file; a kill before the first page may leave nothing at all. After an
+# insert scan the two old pages must still be first and last.
 set -euo pipefail
 
 now_ns() { date +%s%N; }
@@ -44,6 +46,9 @@ scan_mode() {
 <?xml version="1.0" encoding="UTF-8"?>
 <Setting><Scanners><Scanner><ShowScanner>0</ShowScanner><Pixel>1</Pixel><Resolution>150</Resolution><Duplex>0</Duplex><AutoFeed>1</AutoFeed><PageSize>14</PageSize><LMargin>0</LMargin><TMargin>0</TMargin><WMargin>4</WMargin><HMargin>5</HMargin></Scanner></Scanners><P><ImageProcess><AutoDeskew>1</AutoDeskew></ImageProcess></P></Setting>
 XML
+    # The same profile on smaller pages, for the document scans insert into.
+    sed 's|<WMargin>4</WMargin><HMargin>5</HMargin>|<WMargin>3</WMargin><HMargin>3</HMargin>|' \
+        home/ScannerConfig.xml >home/base.xml
     export SANE_CONFIG_DIR="$build/bin/sane"
 
     declare -A outcome
@@ -79,6 +84,25 @@ XML
         esac
         outcome["$mode: $key"]=$((${outcome["$mode: $key"]:-0} + 1))
     }
+    # After an insert scan: the old pages (narrower) are still the first and
+    # the last, every page in between is a scanned one.
+    judge_order() {
+        local widths
+        widths=$("$quire" --home "$work/home" info --json batch/D1.tif 2>/dev/null |
+            grep -o '"width":[0-9]*' | cut -d: -f2 | tr '\n' ' ')
+        read -ra w <<<"$widths"
+        local n=${#w[@]} bad=0 i
+        ((n >= 2)) || bad=1
+        ((bad == 0 && w[0] == base_width && w[n - 1] == base_width)) || bad=1
+        for ((i = 1; bad == 0 && i < n - 1; i++)); do
+            ((w[i] != base_width)) || bad=1
+        done
+        if ((bad)); then
+            failures=$((failures + 1))
+            echo "insert trial $trials: pages out of place, widths: $widths" >&2
+            outcome["quire scan --insert-before: pages out of place"]=$((${outcome["quire scan --insert-before: pages out of place"]:-0} + 1))
+        fi
+    }
     # Runs `$@` in the background, kills it after a random share of
     # $took_ns (up to 1.2 times), and leaves the pages it announced in
     # $received.
@@ -110,6 +134,22 @@ XML
         judge "quire scan" "$received"
     done
 
+    # quire scan --insert-before 2 into a document of two smaller pages.
+    rm -rf batch && mkdir batch
+    "$quire" --home "$work/home" scan --device test:0 --profile P --config home/base.xml \
+        --out base.tif >/dev/null 2>&1
+    for ((i = 0; i < 8; i++)); do "$quire" --home "$work/home" page delete base.tif 3 >/dev/null; done
+    local base_width
+    base_width=$("$quire" --home "$work/home" info --json base.tif | grep -o '"width":[0-9]*' |
+        head -1 | cut -d: -f2)
+    for ((trials = 0; trials < cli_trials; trials++)); do
+        rm -rf batch && mkdir batch && cp base.tif batch/D1.tif
+        kill_during "$quire" --home "$work/home" scan --device test:0 --profile P \
+            --insert-before 2 --out batch/D1.tif
+        judge "quire scan --insert-before" "$((received + 2))"
+        judge_order
+    done
+
     # The workstation's scan view, on a display of its own.
     local display=:$((RANDOM % 400 + 100))
     Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
@@ -127,9 +167,10 @@ XML
         judge "workstation scan" "$received"
     done
 
-    echo "trials: $cli_trials quire scan, $view_trials workstation scan"
+    echo "trials: $cli_trials quire scan, $cli_trials quire scan --insert-before," \
+        "$view_trials workstation scan"
     summary
-    local total=$((cli_trials + view_trials))
+    local total=$((2 * cli_trials + view_trials))
     local kept=$((total - failures))
     echo "{\"scan_trials\": $total, \"kept_every_page\": $kept, \"failures\": $failures}"
     [[ $failures -eq 0 ]]
