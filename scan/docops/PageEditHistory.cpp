@@ -410,10 +410,10 @@ class DocumentHistory {
 
     // The bytes of version `i`'s document, through the deltas down to the
     // whole version they start from; each delta's checksum is checked.
-    std::string DocumentBytes(int i) const {
+    Bytes DocumentBytes(int i) const {
         const KeptFile& f = journal_.versions.at(i).files[0];
         if (!Intact(f)) throw DeltaDamaged("kept version " + f.name + " was changed");
-        if (f.delta == 0) return ReadWhole(folder_ / f.name);
+        if (f.delta == 0) return Bytes::MapFile(folder_ / f.name);
         return ApplyDelta(DocumentBytes(i + f.delta), folder_ / f.name, f.fullSize);
     }
 
@@ -425,9 +425,9 @@ class DocumentHistory {
     void MakeWhole(int i) {
         KeptFile& f = journal_.versions.at(i).files[0];
         if (!f.present || f.delta == 0) return;
-        const std::string bytes = DocumentBytes(i);
+        const Bytes bytes = DocumentBytes(i);
         const std::string name = NewName("doc");
-        WriteNewFile(folder_ / name, bytes);
+        WriteNewFile(folder_ / name, bytes.data(), bytes.size());
         const Stat s = StatOf(folder_ / name);
         std::error_code ec;
         fs::remove(folder_ / f.name, ec);
