@@ -374,12 +374,12 @@ void FrmMain2::SplitDocument() {
         }
         if (!ShownIsSelected(*lstView, *ScanView1)) return;
         const std::string source = ScanView1->ImageFullPath();
-        // The parts and the removal of their source are one undoable step.
         ImageView& view = *ScanView1->ImageView1;
         // The viewer's record goes to the index before the wizard reads
         // and writes it.
         if (view.WillSaveTifDB && view.CurrentDocument())
             quire::SaveDocumentToTifDB(view.CurrentDocument());
+        // The parts and the removal of their source are one undoable step.
         quire::BatchRunStep step(DeskGlobals::CurrentBatch(), ScanView1->ImageView1->HistoryBound);
         step.Begin();
         bool split = false;
