@@ -1,5 +1,6 @@
 #include "desk/DeskGlobals.h"
 
+#include "scan/docops/BatchRunHistory.h"
 #include "scan/docops/PageEditHistory.h"
 
 namespace DeskGlobals {
@@ -14,10 +15,14 @@ void SetBatchRoot(const std::string& root) { gBatchRoot = root; }
 const std::string& CurrentBatch() { return gCurrentBatch; }
 void SetCurrentBatch(const std::string& batch) {
     // A batch that is closed can no longer be undone: its history goes.
-    if (!gCurrentBatch.empty() && gCurrentBatch != batch) {
+    // Another workstation with the same batch open keeps it.
+    if (gCurrentBatch == batch) return;
+    if (!gCurrentBatch.empty()) {
+        quire::ReleaseBatchHistory(gCurrentBatch);
         quire::PageEditHistory::ClearBatch(gCurrentBatch);
     }
     gCurrentBatch = batch;
+    if (!batch.empty()) quire::HoldBatchHistory(batch);
 }
 
 std::string GetCurrentBatchName() {

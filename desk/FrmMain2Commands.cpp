@@ -24,7 +24,9 @@
 #include "desk/wizards/frmCommitDocumentWizard.h"
 #include "desk/wizards/frmMergeDocumentWizard.h"
 #include "desk/wizards/frmSplitDocumentWizard.h"
+#include "scan/docops/BatchRunHistory.h"
 #include "scan/scanning/ScanView.h"
+#include "scan/store/DocumentIndex.h"
 #include "scan/store/Guard.h"
 #include "scan/store/Host.h"
 #include "scan/store/HostSlot.h"
@@ -55,6 +57,36 @@ bool ShownIsSelected(const QListWidget& list, const ScanView& view) {
     quire::MsgBox("当前显示的文档不是选定的文档，没有执行该操作。", DeskGlobals::kAppTitle,
                   quire::MsgIcon::Information);
     return false;
+}
+
+// 页管理's undo and redo: the shown document's page steps and the batch's
+// split and merge steps are one timeline, newest first. Whether the next one
+// is the batch's:
+bool BatchStepIsNext(FrmMain2& window, bool undo) {
+    const std::string batch = DeskGlobals::CurrentBatch();
+    return !batch.empty() && quire::ChooseStep(undo, window.ScanView1->ImageFullPath(), batch) ==
+                                 quire::StepSource::Batch;
+}
+
+// A split or merge undone or redone: the viewer lets go of its document
+// first (its record goes to the index, which the step then compares).
+quire::HistoryOutcome StepBatch(FrmMain2& window, bool undo) {
+    window.ScanView1->ClearAll();
+    const std::string batch = DeskGlobals::CurrentBatch();
+    return undo ? quire::BatchRunStep::Undo(batch) : quire::BatchRunStep::Redo(batch);
+}
+
+void TakeBlankVerdicts(ImageView& view) {
+    const DocumentPtr& record = view.CurrentDocument();
+    if (!record) return;
+    const DocumentPtr onDisk = quire::GetDocumentForTifDB(record->DocumentID);
+    if (!onDisk || onDisk->PageCount() != record->PageCount()) return;
+    for (int i = 1; i <= record->PageCount(); ++i) {
+        const PagePtr page = record->GetPage(i), saved = onDisk->GetPage(i);
+        if (!page || !saved || !saved->BlankChecked) continue;
+        page->IsBlankPage = saved->IsBlankPage;
+        page->BlankChecked = true;
+    }
 }
 
 }  // namespace
@@ -137,12 +169,27 @@ void FrmMain2::WireCommands() {
         OnCommand(key,
                   [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->DeletePage(); }); });
     }
-    OnCommand("mnuUndo", [this] {
-        RunBusy(Activity::PageEdit, [this] { ScanView1->ImageView1->UndoEdit(); });
-    });
-    OnCommand("mnuRedo", [this] {
-        RunBusy(Activity::PageEdit, [this] { ScanView1->ImageView1->RedoEdit(); });
-    });
+    const auto stepHistory = [this](bool undo) {
+        if (!BatchStepIsNext(*this, undo)) {
+            // The shown document's own step, or its "nothing to undo".
+            RunBusy(Activity::PageEdit, [this, undo] {
+                undo ? ScanView1->ImageView1->UndoEdit() : ScanView1->ImageView1->RedoEdit();
+            });
+            return;
+        }
+        quire::HistoryOutcome outcome;
+        RunBusy(Activity::FileWork, [&] { outcome = StepBatch(*this, undo); });
+        // The list is read again whatever the step did.
+        LoadBatchDocuments();
+        if (!outcome.Done()) {
+            quire::MsgBox(outcome.message, undo ? "撤销" : "重做",
+                          outcome.result == quire::HistoryResult::Nothing
+                              ? quire::MsgIcon::Information
+                              : quire::MsgIcon::Error);
+        }
+    };
+    OnCommand("mnuUndo", [stepHistory] { stepHistory(true); });
+    OnCommand("mnuRedo", [stepHistory] { stepHistory(false); });
     OnCommand("mnuCheckBlankPages", [this] {
         RunBusy(Activity::PageEdit,
                 [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
@@ -327,13 +374,27 @@ void FrmMain2::SplitDocument() {
         }
         if (!ShownIsSelected(*lstView, *ScanView1)) return;
         const std::string source = ScanView1->ImageFullPath();
+        ImageView& view = *ScanView1->ImageView1;
+        // The viewer's record goes to the index before the wizard reads
+        // and writes it.
+        if (view.WillSaveTifDB && view.CurrentDocument())
+            quire::SaveDocumentToTifDB(view.CurrentDocument());
+        // The parts and the removal of their source are one undoable step.
+        quire::BatchRunStep step(DeskGlobals::CurrentBatch(), ScanView1->ImageView1->HistoryBound);
+        step.Begin();
         bool split = false;
         RunBusy(desk::Activity::Wizard, [&] { split = RunSplitWizard(source); });
         if (split) {
             // The parts replace the document they came from.
             ScanView1->ClearAll();
             DeleteDocumentFiles(source);
+            step.Commit("分割文档");
             LoadBatchDocuments();
+        } else {
+            // A blank-page review before a cancelled split recorded its
+            // verdicts in the index: the viewer's record takes them, rather
+            // than saving its older verdicts over them later.
+            TakeBlankVerdicts(view);
         }
     });
 }
@@ -344,7 +405,14 @@ void FrmMain2::MergeDocument() {
         try {
             UpdateStatusBar("正在合并文档...");
             if (lstView->count() > 1) {
+                // The merged document and the removal of the merged ones
+                // are one undoable step; a cancelled wizard changes nothing
+                // and makes none.
+                quire::BatchRunStep step(DeskGlobals::CurrentBatch(),
+                                         ScanView1->ImageView1->HistoryBound);
+                step.Begin();
                 RunBusy(desk::Activity::Wizard, [this] { RunMergeWizard(); });
+                step.Commit("合并文档");
                 LoadBatchDocuments();
                 UpdateStatusBar("");
             } else {

@@ -11,7 +11,7 @@ packages=(
   libzxing-dev libzbar-dev libpugixml-dev
   libsane-dev sane-utils
   libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng tesseract-ocr-osd icc-profiles-free
-  libpoppler-cpp-dev libssl-dev
+  libpoppler-cpp-dev libssl-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth poppler-utils libtiff-tools qpdf zint imagemagick hyperfine time

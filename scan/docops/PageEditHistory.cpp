@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "scan/docops/BatchRunHistory.h"
+#include "scan/docops/HistoryDelta.h"
+#include "scan/docops/HistoryStore.h"
 #include "scan/imaging/AtomicFile.h"
 #include "scan/store/FileHelpers.h"
 #include "scan/store/WriteLog.h"
@@ -25,53 +31,9 @@
 namespace fs = std::filesystem;
 
 namespace quire {
-namespace {
+namespace history {
 
-constexpr const char* kLogSource = "PageEditHistory";
-constexpr const char* kJournalName = "journal";
-constexpr const char* kJournalHeader = "quire-page-history 1";
-
-// The files that make one version of a document: the document, its index
-// and its first-page thumbnail. Each may be missing.
-constexpr std::array<const char*, 3> kRoles = {"doc", "db", "thumb"};
-
-fs::path RolePath(const fs::path& document, std::size_t role) {
-    switch (role) {
-        case 0:
-            return document;
-        case 1:
-            return document.parent_path() / (GetFileNameNoExt(document.string()) + ".tif.db");
-        default:
-            return fs::path(document.string() + "_B");
-    }
-}
-
-struct KeptFile {
-    bool present = false;
-    std::string name;  // in the document's history folder
-    std::uintmax_t size = 0;
-    std::int64_t mtime = 0;  // nanoseconds, to notice a kept file written in place
-};
-
-struct Version {
-    std::int64_t time = 0;  // when it was kept: the oldest steps go first
-    std::string label;      // the edit that made this version
-    std::array<KeptFile, kRoles.size()> files;
-};
-
-struct Journal {
-    int cursor = -1;  // the version the document is at; -1: no history
-    long next = 1;    // the number of the next kept file
-    std::vector<Version> versions;
-};
-
-struct Stat {
-    bool present = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::uintmax_t size = 0;
-    std::int64_t mtime = 0;
-};
+fs::path HistoryRoot(const fs::path& batch) { return batch / kHistoryFolderName; }
 
 Stat StatOf(const fs::path& path) {
     struct stat st {};
@@ -108,6 +70,158 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
     }
 }
 
+void LinkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to);
+}
+
+namespace {
+
+// The workstation holds the history of the batch it has open: a read lock
+// (an open-file-description lock, so that it is the lock of this hold and
+// not of every descriptor of the process) on a file in the hidden folder,
+// taken under the batch lock whenever the history is touched. A batch is
+// cleared only when no one else holds it, so closing a batch shared by two
+// workstations leaves the other's steps alone.
+constexpr const char* kHoldFileName = ".open";
+
+std::mutex& HoldMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// The batches this process holds, with the locked descriptor (-1: none yet).
+std::map<std::string, int>& Holds() {
+    static std::map<std::string, int> holds;
+    return holds;
+}
+
+std::string HoldKey(const fs::path& batch) {
+    return fs::absolute(batch).lexically_normal().string();
+}
+
+bool SameFile(int fd, const fs::path& path) {
+    struct stat a {
+    }, b{};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void RefreshHold(const fs::path& root) {
+    std::lock_guard guard(HoldMutex());
+    const auto it = Holds().find(HoldKey(root.parent_path()));
+    if (it == Holds().end()) return;
+    const fs::path file = root / kHoldFileName;
+    if (it->second >= 0) {
+        if (SameFile(it->second, file)) return;
+        ::close(it->second);  // the history was cleared since
+        it->second = -1;
+    }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return;
+    }
+    it->second = fd;
+}
+
+// Whether a hold other than this process's own is on the batch (called
+// under the batch lock).
+bool HeldByOthers(const fs::path& root) {
+    const fs::path file = root / kHoldFileName;
+    int own = -1;
+    {
+        std::lock_guard guard(HoldMutex());
+        const auto it = Holds().find(HoldKey(root.parent_path()));
+        if (it != Holds().end() && it->second >= 0 && SameFile(it->second, file)) own = it->second;
+    }
+    const int fd = own >= 0 ? own : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;  // no hold file: no one holds it
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool others = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    if (fd != own) ::close(fd);
+    return others;
+}
+
+}  // namespace
+
+BatchLock::BatchLock(const fs::path& root) {
+    std::error_code ec;
+    fs::create_directory(root, ec);
+    if (ec) throw std::system_error(ec, "cannot create " + root.string());
+    fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), root.string());
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int e = errno;
+            ::close(fd_);
+            throw std::system_error(e, std::generic_category(), "cannot lock " + root.string());
+        }
+    }
+    RefreshHold(root);
+}
+
+BatchLock::~BatchLock() { ::close(fd_); }
+
+}  // namespace history
+
+namespace {
+
+using namespace history;
+
+constexpr const char* kLogSource = "PageEditHistory";
+constexpr const char* kJournalName = "journal";
+constexpr const char* kJournalHeader = "quire-page-history 2";
+
+// The files that make one version of a document: the document, its index
+// and its first-page thumbnail. Each may be missing.
+constexpr std::array<const char*, 3> kRoles = {"doc", "db", "thumb"};
+
+fs::path RolePath(const fs::path& document, std::size_t role) {
+    switch (role) {
+        case 0:
+            return document;
+        case 1:
+            return document.parent_path() / (GetFileNameNoExt(document.string()) + ".tif.db");
+        default:
+            return fs::path(document.string() + "_B");
+    }
+}
+
+struct KeptFile {
+    bool present = false;
+    std::string name;  // in the document's history folder
+    std::uintmax_t size = 0;
+    std::int64_t mtime = 0;  // nanoseconds, to notice a kept file written in place
+    // How the document of a version other than the current one is kept:
+    // whole (0), or as a delta against the next version towards the current
+    // one (+1: the newer, -1: the older), restoring `fullSize` bytes.
+    // Deltas always point towards the current version, which is whole, so
+    // every chain ends there or at a whole version before it.
+    int delta = 0;
+    std::uintmax_t fullSize = 0;
+    bool wholeByChoice = false;  // a delta would not have been smaller
+};
+
+struct Version {
+    std::int64_t time = 0;  // when it was kept: the oldest steps go first
+    std::string label;      // the edit that made this version
+    std::array<KeptFile, kRoles.size()> files;
+};
+
+struct Journal {
+    int cursor = -1;  // the version the document is at; -1: no history
+    long next = 1;    // the number of the next kept file
+    std::vector<Version> versions;
+};
+
 // ---- The journal: a small text file per document, replaced whole.
 
 std::string Serialize(const Journal& j) {
@@ -118,7 +232,11 @@ std::string Serialize(const Journal& j) {
         for (std::size_t r = 0; r < kRoles.size(); ++r) {
             const KeptFile& f = v.files[r];
             out << "file " << kRoles[r] << " " << (f.present ? 1 : 0);
-            if (f.present) out << " " << f.size << " " << f.mtime << " " << f.name;
+            if (f.present) {
+                out << " " << f.size << " " << f.mtime << " " << f.name;
+                if (f.delta != 0) out << " delta " << f.delta << " " << f.fullSize;
+                if (f.wholeByChoice) out << " whole";
+            }
             out << "\n";
         }
     }
@@ -150,6 +268,17 @@ Journal Parse(const std::string& text, const fs::path& where) {
             if (!(f >> word >> role >> present) || word != "file" || role != kRoles[r]) throw bad();
             kept.present = present == 1;
             if (kept.present && !(f >> kept.size >> kept.mtime >> kept.name)) throw bad();
+            if (kept.present && r == 0 && (f >> word)) {
+                if (word == "delta") {
+                    if (!(f >> kept.delta >> kept.fullSize) ||
+                        (kept.delta != 1 && kept.delta != -1))
+                        throw bad();
+                } else if (word == "whole") {
+                    kept.wholeByChoice = true;
+                } else {
+                    throw bad();
+                }
+            }
             if (kept.present && (kept.name.find('/') != std::string::npos || kept.name == ".." ||
                                  kept.name == ".")) {
                 throw bad();
@@ -161,36 +290,13 @@ Journal Parse(const std::string& text, const fs::path& where) {
         (j.cursor == -1) != j.versions.empty()) {
         throw bad();
     }
+    // Deltas point towards the current version; anything else could loop.
+    for (int i = 0; i < static_cast<int>(j.versions.size()); ++i) {
+        const int delta = j.versions[i].files[0].delta;
+        if (delta != 0 && (i == j.cursor || delta != (i < j.cursor ? 1 : -1))) throw bad();
+    }
     return j;
 }
-
-// ---- The batch lock: an exclusive lock on the hidden folder.
-
-class BatchLock {
-  public:
-    explicit BatchLock(const fs::path& root) {
-        std::error_code ec;
-        fs::create_directory(root, ec);
-        if (ec) throw std::system_error(ec, "cannot create " + root.string());
-        fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), root.string());
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int e = errno;
-                ::close(fd_);
-                throw std::system_error(e, std::generic_category(), "cannot lock " + root.string());
-            }
-        }
-    }
-    ~BatchLock() { ::close(fd_); }
-    BatchLock(const BatchLock&) = delete;
-    BatchLock& operator=(const BatchLock&) = delete;
-
-  private:
-    int fd_ = -1;
-};
-
-fs::path HistoryRoot(const fs::path& batch) { return batch / kHistoryFolderName; }
 
 // One document's history, read under the batch lock.
 class DocumentHistory {
@@ -254,7 +360,7 @@ class DocumentHistory {
             const fs::path live = RolePath(document_, r);
             if (!StatOf(live).present) continue;
             KeptFile& f = v.files[r];
-            f.name = "v" + std::to_string(journal_.next++) + "." + kRoles[r];
+            f.name = NewName(kRoles[r]);
             const fs::path kept = folder_ / f.name;
             std::error_code ec;
             fs::remove(kept, ec);
@@ -302,6 +408,64 @@ class DocumentHistory {
         journal_.cursor = -1;
     }
 
+    // The bytes of version `i`'s document, through the deltas down to the
+    // whole version they start from; each delta's checksum is checked.
+    Bytes DocumentBytes(int i) const {
+        const KeptFile& f = journal_.versions.at(i).files[0];
+        if (!Intact(f)) throw DeltaDamaged("kept version " + f.name + " was changed");
+        if (f.delta == 0) return Bytes::MapFile(folder_ / f.name);
+        return ApplyDelta(DocumentBytes(i + f.delta), folder_ / f.name, f.fullSize);
+    }
+
+    std::string NewName(const char* role) {
+        return "v" + std::to_string(journal_.next++) + "." + role;
+    }
+
+    // Keeps version `i`'s document whole again (it becomes the current one).
+    void MakeWhole(int i) {
+        KeptFile& f = journal_.versions.at(i).files[0];
+        if (!f.present || f.delta == 0) return;
+        const Bytes bytes = DocumentBytes(i);
+        const std::string name = NewName("doc");
+        WriteNewFile(folder_ / name, bytes.data(), bytes.size());
+        const Stat s = StatOf(folder_ / name);
+        std::error_code ec;
+        fs::remove(folder_ / f.name, ec);
+        f = KeptFile{};
+        f.present = true;
+        f.name = name;
+        f.size = s.size;
+        f.mtime = s.mtime;
+    }
+
+    // Keeps every document version that is not the current one or next to
+    // it as a delta against its neighbour towards the current one; the
+    // neighbours stay whole, so one undo or redo is a rename.
+    void Compact() {
+        const int c = journal_.cursor;
+        for (int i = 0; i < static_cast<int>(journal_.versions.size()); ++i) {
+            KeptFile& f = journal_.versions[i].files[0];
+            if (std::abs(i - c) < 2 || !f.present || f.delta != 0 || f.wholeByChoice) continue;
+            const int towards = i < c ? 1 : -1;
+            if (!journal_.versions[i + towards].files[0].present) continue;
+            const std::string name = NewName("delta");
+            const std::uintmax_t size =
+                WriteDelta(DocumentBytes(i + towards), folder_ / f.name, folder_ / name);
+            if (size == 0) {
+                f.wholeByChoice = true;
+                continue;
+            }
+            const Stat whole = StatOf(folder_ / f.name), s = StatOf(folder_ / name);
+            std::error_code ec;
+            fs::remove(folder_ / f.name, ec);
+            f.name = name;
+            f.fullSize = whole.size;
+            f.size = s.size;
+            f.mtime = s.mtime;
+            f.delta = towards;
+        }
+    }
+
     // Puts the version's files back under the document's names, each by a
     // rename of a link made in the history folder, so the document is whole
     // at every moment.
@@ -337,10 +501,11 @@ void LogFailure(const std::string& what, const fs::path& document, const std::ex
 }
 
 // Every document history of the batch, for the size bound.
-std::vector<fs::path> HistoryFolders(const fs::path& root) {
+std::vector<fs::path> DocumentFolders(const fs::path& root) {
     std::vector<fs::path> folders;
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == kRunsFolderName) continue;
         if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
     }
     return folders;
@@ -349,7 +514,9 @@ std::vector<fs::path> HistoryFolders(const fs::path& root) {
 std::uintmax_t UsageUnlocked(const fs::path& root) {
     std::set<std::pair<dev_t, ino_t>> seen;
     std::uintmax_t total = 0;
-    for (const fs::path& folder : HistoryFolders(root)) {
+    std::vector<fs::path> folders = DocumentFolders(root);
+    folders.push_back(root / kRunsFolderName);
+    for (const fs::path& folder : folders) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             struct stat st {};
@@ -362,20 +529,38 @@ std::uintmax_t UsageUnlocked(const fs::path& root) {
     return total;
 }
 
-// Drops the oldest undo steps of the batch until its history fits; the
-// version each document is at always stays.
-void FitBound(const fs::path& batch, std::uintmax_t bound) {
+}  // namespace
+
+// Fits the batch's history into its bound: the versions kept whole become
+// deltas first, then the oldest undo steps of the batch go, document and
+// batch-run steps alike. The version each document is at always stays.
+void history::FitBound(const fs::path& batch, std::uintmax_t bound) {
     const fs::path root = HistoryRoot(batch);
+    if (UsageUnlocked(root) <= bound) return;
+    for (const fs::path& folder : DocumentFolders(root)) {
+        try {
+            DocumentHistory h(batch / folder.filename());
+            if (h.journal().cursor < 0) continue;
+            h.Compact();
+            h.Save();
+        } catch (const std::exception& e) {
+            WriteLog("PageEditHistory-Compact-" + folder.string() + ": " + e.what(), kLogSource);
+        }
+    }
     while (UsageUnlocked(root) > bound) {
         std::unique_ptr<DocumentHistory> oldest;
         std::int64_t oldestTime = std::numeric_limits<std::int64_t>::max();
-        for (const fs::path& folder : HistoryFolders(root)) {
+        for (const fs::path& folder : DocumentFolders(root)) {
             auto h = std::make_unique<DocumentHistory>(batch / folder.filename());
             const Journal& j = h->journal();
             if (j.cursor > 0 && j.versions.front().time < oldestTime) {
                 oldestTime = j.versions.front().time;
                 oldest = std::move(h);
             }
+        }
+        if (OldestRunStepTime(batch) < oldestTime) {
+            if (!DropOldestRunStep(batch)) return;
+            continue;
         }
         if (!oldest) return;
         Journal& j = oldest->journal();
@@ -385,8 +570,6 @@ void FitBound(const fs::path& batch, std::uintmax_t bound) {
         oldest->Save();
     }
 }
-
-}  // namespace
 
 PageEditHistory::PageEditHistory(fs::path document, std::uintmax_t boundBytes)
     : document_(fs::absolute(std::move(document)).lexically_normal()), bound_(boundBytes) {}
@@ -433,6 +616,9 @@ bool PageEditHistory::Commit(const std::string& label) {
             j.versions.push_back(h.Keep(oneLine));
             j.cursor = static_cast<int>(j.versions.size()) - 1;
             h.Save();
+            // The version two steps back becomes the pages that changed.
+            h.Compact();
+            h.Save();
         }
         FitBound(batch, bound_);
         return true;
@@ -462,24 +648,56 @@ HistoryOutcome PageEditHistory::Step(bool undo) {
             outcome.message = kHistoryChangedOutside;
             return outcome;
         }
-        const Version& version = j.versions[target];
-        for (const KeptFile& f : version.files) {
+        for (const KeptFile& f : j.versions[target].files) {
             if (!h.Intact(f)) {
                 outcome.result = HistoryResult::Failed;
                 outcome.message = kHistoryDamaged;
                 return outcome;
             }
         }
-        h.Restore(version);
+        try {
+            h.MakeWhole(target);
+        } catch (const DeltaDamaged& e) {
+            LogFailure(undo ? "Undo" : "Redo", document_, e);
+            outcome.result = HistoryResult::Failed;
+            outcome.message = kHistoryDamaged;
+            return outcome;
+        }
+        h.Save();
+        h.Restore(j.versions[target]);
         j.cursor = target;
         h.Save();
         outcome.result = HistoryResult::Done;
+        try {
+            // Versions put back whole may be more than the bound holds.
+            FitBound(document_.parent_path(), bound_);
+        } catch (const std::exception& e) {
+            LogFailure("Bound", document_, e);
+        }
     } catch (const std::exception& e) {
         LogFailure(undo ? "Undo" : "Redo", document_, e);
         outcome.result = HistoryResult::Failed;
         outcome.message = std::string(undo ? "撤销失败：" : "重做失败：") + e.what();
     }
     return outcome;
+}
+
+std::optional<std::int64_t> NextPageStepTime(const fs::path& document, bool undo) {
+    const fs::path document_ = fs::absolute(document).lexically_normal();
+    try {
+        const fs::path root = HistoryRoot(document_.parent_path());
+        if (!fs::is_directory(root)) return std::nullopt;
+        BatchLock lock(root);
+        DocumentHistory h(document_);
+        const Journal& j = h.journal();
+        const int step = undo ? j.cursor : j.cursor + 1;
+        if (!h.AtCursor() || step < 1 || step >= static_cast<int>(j.versions.size()))
+            return std::nullopt;
+        return j.versions[step].time;
+    } catch (const std::exception& e) {
+        LogFailure("NextStepTime", document_, e);
+        return std::nullopt;
+    }
 }
 
 int PageEditHistory::UndoSteps() const {
@@ -520,9 +738,12 @@ bool PageEditHistory::ClearBatch(const fs::path& batchFolder) {
     const fs::path root = HistoryRoot(batchFolder);
     try {
         if (!fs::is_directory(fs::symlink_status(root))) return true;
-        {
-            BatchLock lock(root);
-            for (const fs::path& folder : HistoryFolders(root)) fs::remove_all(folder);
+        BatchLock lock(root);
+        if (HeldByOthers(root)) {
+            WriteLog("PageEditHistory-ClearBatch-" + batchFolder.string() +
+                         ": kept, another workstation has the batch open",
+                     kLogSource);
+            return true;
         }
         fs::remove_all(root);
         return true;
@@ -530,6 +751,19 @@ bool PageEditHistory::ClearBatch(const fs::path& batchFolder) {
         LogFailure("ClearBatch", batchFolder, e);
         return false;
     }
+}
+
+void HoldBatchHistory(const fs::path& batchFolder) {
+    std::lock_guard guard(HoldMutex());
+    Holds().emplace(HoldKey(batchFolder), -1);
+}
+
+void ReleaseBatchHistory(const fs::path& batchFolder) {
+    std::lock_guard guard(HoldMutex());
+    const auto it = Holds().find(HoldKey(batchFolder));
+    if (it == Holds().end()) return;
+    if (it->second >= 0) ::close(it->second);
+    Holds().erase(it);
 }
 
 RecordedEdit::RecordedEdit(const fs::path& document, std::string label, std::uintmax_t boundBytes,

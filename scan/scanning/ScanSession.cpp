@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "scan/docops/PageEditHistory.h"
 #include "scan/docops/mdlDocumentHelper.h"
 #include "scan/imaging/mdlImageProcess.h"
 #include "scan/scanning/ProfileScan.h"
@@ -62,6 +63,7 @@ bool ScanSession::PrepareScanner(Scanner& scanner) {
 }
 
 void ScanSession::Start(ScanMode mode) {
+    step_.reset();
     mode_ = mode;
     counter_ = 0;
     placed_ = 0;
@@ -76,6 +78,14 @@ void ScanSession::Start(ScanMode mode) {
     appendAll_ = sink_.IsAppendAllPage();
     insertAll_ = sink_.IsInsertAllPage();
     fronts_ = TargetPages();
+    std::error_code ec;
+    if (!target_.empty() && fs::is_regular_file(target_, ec)) {
+        // Pages appended at the end are written into the file itself.
+        const char* label = mode == ScanMode::Append   ? "扫描追加页"
+                            : mode == ScanMode::Insert ? "扫描插入页"
+                                                       : "扫描背面";
+        step_ = std::make_unique<RecordedEdit>(target_, label, kDefaultHistoryBytes, true);
+    }
 }
 
 int ScanSession::TargetPages() {
@@ -336,6 +346,8 @@ AfterScanStep ScanSession::AfterNewDocumentScan() {
 }
 
 AfterScanStep ScanSession::AfterScan() {
+    if (step_) step_->Commit();
+    step_.reset();
     AfterScanStep step;
     try {
         switch (mode_) {

@@ -11,6 +11,7 @@
 // its messages (ShowPage) and everything after the scan run on the thread
 // that owns the windows.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "scan/store/DocumentReservation.h"
 
 namespace quire {
+
+class RecordedEdit;
 
 enum class ScanMode {
     None = 0,         // no scan yet, or file commands
@@ -211,6 +214,9 @@ class ScanSession {
     int insertFrom_ = 0;  // where the insert scan began
     int fronts_ = 0;
     bool appendAll_ = false, insertAll_ = false;
+    // An append, insert or back-side scan is one undoable step of target_,
+    // from Begin to AfterScan, however many pages it places.
+    std::unique_ptr<RecordedEdit> step_;
 };
 
 // The sink for a document file without a viewer: the selected page follows

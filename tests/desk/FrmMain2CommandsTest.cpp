@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "DeskFixtures.h"
@@ -17,7 +18,9 @@
 #include "desk/frmGotoPage.h"
 #include "desk/wizards/frmCommitDocumentWizard.h"
 #include "desk/wizards/frmSplitDocumentWizard.h"
+#include "scan/docops/PageEditHistory.h"
 #include "scan/scanning/ScanView.h"
+#include "scan/store/DocumentIndex.h"
 
 namespace fs = std::filesystem;
 using namespace desk::test;
@@ -484,6 +487,68 @@ TEST_F(OpenBatch, OpeningTheScanPanelKeepsTheShownPage) {
     window.Command("ScanDocument")->trigger();
     EXPECT_EQ(window.ScanView1->ImageFullPath(), (batch / "b.tif").string());
     EXPECT_EQ(window.ScanView1->SelectedPageNum(), 2);
+}
+
+// The batch's files with their bytes.
+std::map<std::string, std::string> BatchBytes(const fs::path& batch) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(batch)) {
+        if (e.is_regular_file())
+            files[e.path().filename().string()] = quire::test::ReadFile(e.path());
+    }
+    return files;
+}
+
+// A split is one step of the batch: 页管理's undo takes it back, source
+// included, byte for byte, and redo makes it again.
+TEST_F(OpenBatch, UndoAndRedoOfThePageMenuTakeASplitBackAndMakeItAgain) {
+    Click(1);
+    const auto before = BatchBytes(batch);
+    window.RunSplitWizard = [&](const std::string&) {
+        WriteTiff(batch / "b1part.tif", 5);
+        WriteTiff(batch / "b2part.tif", 7);
+        return true;
+    };
+    window.Command("SplitDocument")->trigger();
+    ASSERT_EQ(Listed(window), (QStringList{"a", "b1part", "b2part", "c"}));
+    const auto after = BatchBytes(batch);
+    window.Command("mnuUndo")->trigger();
+    EXPECT_TRUE(BatchBytes(batch) == before);
+    EXPECT_EQ(Listed(window), (QStringList{"a", "b", "c"}));
+    window.Command("mnuRedo")->trigger();
+    EXPECT_TRUE(BatchBytes(batch) == after);
+    EXPECT_EQ(Listed(window), (QStringList{"a", "b1part", "b2part", "c"}));
+    EXPECT_TRUE(d.host.Messages().empty());
+    // Nothing further to redo: said so, nothing changed.
+    window.Command("mnuRedo")->trigger();
+    ASSERT_EQ(d.host.Messages().size(), 1u);
+    EXPECT_EQ(d.host.Last().text, quire::kHistoryNothingToRedo);
+    EXPECT_TRUE(BatchBytes(batch) == after);
+}
+
+// The blank-page review before a split writes the operator's verdicts to
+// the index; a split cancelled after it keeps them there when the viewer
+// leaves the document.
+TEST_F(OpenBatch, AReviewBeforeACancelledSplitKeepsItsVerdicts) {
+    window.ScanView1->WillSaveTifDB(true);  // the viewer saves its record on leaving
+    Click(1);
+    window.RunSplitWizard = [&](const std::string&) {
+        auto record = std::make_shared<Document>();
+        record->DocumentID = "b";
+        for (int i = 1; i <= 12; ++i) {
+            auto page = std::make_shared<Page>();
+            page->PageNo = std::to_string(i);
+            page->IsBlankPage = i == 3;
+            page->BlankChecked = i == 3;
+            record->AddPage(page);
+        }
+        EXPECT_TRUE(quire::SaveDocumentToTifDB(record));
+        return false;
+    };
+    window.Command("SplitDocument")->trigger();
+    Click(0);
+    const std::string index = quire::test::ReadFile(batch / "b.tif.db");
+    EXPECT_NE(index.find("BlankChecked=\"True\""), std::string::npos) << index;
 }
 
 }  // namespace

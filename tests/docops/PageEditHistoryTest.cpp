@@ -269,7 +269,9 @@ TEST_F(PageEditHistoryTest, AFailedEditMakesNoStep) {
 TEST_F(PageEditHistoryTest, KeepsTheBatchWithinItsBoundDroppingTheOldestFirst) {
     WriteTaggedTiff(batch.Doc("E"), {7, 8, 9});
     const auto size = fs::file_size(doc);
-    bound = 4 * size;  // the document at most four times over
+    // The live document, the version before the newest edit (both kept
+    // whole) and room for a few deltas, not for all eight.
+    bound = 2 * size + size / 2;
     std::vector<State> versions{Now()};
     // Inserts and deletes in turn, so every version is about as large.
     for (int i = 0; i < 8; ++i) {
@@ -326,6 +328,83 @@ TEST_F(PageEditHistoryTest, ADamagedKeptVersionIsRefused) {
     EXPECT_EQ(outcome.result, HistoryResult::Failed);
     EXPECT_EQ(outcome.message, kHistoryDamaged);
     EXPECT_TRUE(Now() == after);
+}
+
+}  // namespace
+
+namespace {
+
+// Older versions are kept as the bytes that changed: twenty and more steps of
+// a long document fit a bound that would hold only a few whole versions, and
+// each comes back byte for byte.
+TEST_F(PageEditHistoryTest, TwentyStepsOfALongDocumentFitASmallBound) {
+    std::vector<int> tags;
+    for (int i = 1; i <= 120; ++i) tags.push_back(i);
+    WriteTaggedTiff(doc, tags, PageKind::Colour);
+    WriteIndex();
+    const auto size = fs::file_size(doc);
+    bound = 5 * size;  // whole versions would need 23 times the document
+    std::vector<State> versions{Now()};
+    constexpr int kEdits = 22;
+    for (int i = 0; i < kEdits; ++i) {
+        Edit("编辑", [&] {
+            ImageInstance a, b, c, d;
+            switch (i % 3) {
+                case 0:
+                    return mdlDocumentHelper::DeletePage(a, doc.string(), 1 + i);
+                case 1:
+                    return mdlDocumentHelper::InsertPage(a, source.string(), doc.string(), 2 + i);
+                default:
+                    return mdlDocumentHelper::MovePage(a, b, c, d, doc.string(), 1 + i, 60, true);
+            }
+        });
+        versions.push_back(Now());
+        EXPECT_LE(PageEditHistory::BatchUsage(batch.path()), bound) << "after edit " << i;
+    }
+    PageEditHistory history(doc, bound);
+    ASSERT_EQ(history.UndoSteps(), kEdits);
+    for (int k = 1; k <= kEdits; ++k) {
+        ASSERT_TRUE(history.Undo().Done()) << k;
+        ASSERT_TRUE(Now() == versions[kEdits - k]) << "undo " << k;
+        EXPECT_LE(PageEditHistory::BatchUsage(batch.path()), bound) << "undo " << k;
+    }
+    for (int k = 1; k <= kEdits; ++k) {
+        ASSERT_TRUE(history.Redo().Done()) << k;
+        ASSERT_TRUE(Now() == versions[k]) << "redo " << k;
+    }
+}
+
+// A kept delta whose bytes were changed (size and time as they were) fails
+// its checksum: the undo is refused and the document stays as it is.
+TEST_F(PageEditHistoryTest, ADamagedDeltaIsRefusedByItsChecksum) {
+    for (int i = 0; i < 3; ++i) {
+        Edit("删除页", [&] {
+            ImageInstance remove;
+            return mdlDocumentHelper::DeletePage(remove, doc.string(), 1);
+        });
+    }
+    int deltas = 0;
+    for (const auto& e : fs::directory_iterator(batch.path() / kHistoryFolderName / "D.tif")) {
+        if (e.path().extension() != ".delta") continue;
+        ++deltas;
+        const auto time = fs::last_write_time(e.path());
+        std::fstream f(e.path(), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekg(-6, std::ios::end);
+        char c = 0;
+        f.get(c);
+        f.seekp(-6, std::ios::end);
+        f.put(static_cast<char>(c ^ 0x5a));
+        f.close();
+        fs::last_write_time(e.path(), time);
+    }
+    ASSERT_GE(deltas, 1);
+    PageEditHistory history(doc);
+    ASSERT_TRUE(history.Undo().Done());  // the version before is kept whole
+    const State now = Now();
+    const HistoryOutcome outcome = history.Undo();
+    EXPECT_EQ(outcome.result, HistoryResult::Failed);
+    EXPECT_EQ(outcome.message, kHistoryDamaged);
+    EXPECT_TRUE(Now() == now);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "scan/docops/DocumentHelper.h"
+#include "scan/docops/PageEditHistory.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/scanning/ScanSession.h"
 #include "scan/store/DocumentRoot.h"
@@ -196,6 +197,7 @@ TEST_P(ScanPlacement, PutsThePagesWhereTheModeSays) {
     const auto& c = GetParam();
     const fs::path document = batch / "D.tif";
     WriteDocument(document, {10, 20, 30, 40});
+    const std::string before = quire::test::ReadFile(document);
     viewer.ShowDocument(document.string(), c.selected, false);
     viewer.AppendAllPages = viewer.InsertAllPages = c.allPages;
     session.Begin(c.mode);
@@ -204,6 +206,15 @@ TEST_P(ScanPlacement, PutsThePagesWhereTheModeSays) {
     EXPECT_EQ(Widths(document.string()), c.widths);
     EXPECT_EQ(session.AfterScan().event, c.event);
     EXPECT_TRUE(host.Messages().empty());
+    // The whole scan is one step: one undo gives the document back byte for
+    // byte, one redo the scanned pages.
+    const std::string after = quire::test::ReadFile(document);
+    PageEditHistory history(document);
+    EXPECT_EQ(history.UndoSteps(), 1);
+    ASSERT_TRUE(history.Undo().Done());
+    EXPECT_TRUE(quire::test::ReadFile(document) == before);
+    ASSERT_TRUE(history.Redo().Done());
+    EXPECT_TRUE(quire::test::ReadFile(document) == after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanPlacement,
