@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "barcode/LibraryFolder.h"
+#include "scan/docops/PageEditHistory.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/scanning/ScanRunner.h"
 #include "scan/scanning/ScanView.h"
@@ -68,6 +69,8 @@ int Open(const fs::path& batch) {
     ImageInstance image;
     for (const auto& entry : fs::directory_iterator(batch)) {
         const std::string name = entry.path().filename().string();
+        // The batch's undo history is the program's own, not a stray file.
+        if (name == quire::kHistoryFolderName) continue;
         if (quire::IsDocumentFile(entry)) {
             lines.push_back("doc " + name + " " +
                             std::to_string(image.PageCount(entry.path().string())));

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "scan/docops/PageEditHistory.h"
 #include "scan/imaging/ImageInstance.h"
 #include "scan/store/BatchRecovery.h"
 #include "support/TempDir.h"
@@ -500,8 +501,11 @@ TEST_P(KilledScan, KeepsEveryPageItReceivedInItsPlace) {
                   before[static_cast<std::size_t>(p)].width)
             << "old page " << p + 1;
     }
+    // (The scan into an existing document is a step of the batch's undo
+    // history, which lives in a hidden folder of its own.)
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(batch)) left.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(batch))
+        if (e.path().filename() != quire::kHistoryFolderName) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"D1.tif"});
 }
 
