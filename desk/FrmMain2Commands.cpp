@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QListWidget>
+#include <QPointer>
 #include <QUrl>
 #include <filesystem>
 #include <stdexcept>
@@ -143,14 +144,24 @@ void FrmMain2::WireCommands() {
     OnCommand("mnuRedo", [this] {
         RunBusy(Activity::PageEdit, [this] { ScanView1->ImageView1->RedoEdit(); });
     });
-    OnCommand("mnuCheckBlankPages", [this] {
-        RunBusy(Activity::PageEdit,
-                [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
-    });
-    OnCommand("mnuDeleteBlankPages", [this] {
-        RunBusy(Activity::PageEdit,
-                [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, true); });
-    });
+    // The review runs on after the command returns: the workspace stays a
+    // page edit until it ends.
+    for (const auto& [key, deleteBlank] :
+         {std::pair{"mnuCheckBlankPages", false}, std::pair{"mnuDeleteBlankPages", true}}) {
+        OnCommand(key, [this, deleteBlank = deleteBlank] {
+            const Activity outer = workspace_.activity;
+            workspace_.activity = Activity::PageEdit;
+            RefreshCommandStates();
+            // Nothing of the window is touched should the review go with it.
+            QPointer<FrmMain2> window(this);
+            desk::ReviewBlankPages(this, *ScanView1->ImageView1, deleteBlank,
+                                   [window, outer](desk::BlankReviewEnd) {
+                                       if (!window) return;
+                                       window->workspace_.activity = outer;
+                                       window->RefreshCommandStates();
+                                   });
+        });
+    }
     OnCommand("mnuAppendPageFromFile", [this] {
         RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
     });

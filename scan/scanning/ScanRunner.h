@@ -7,9 +7,10 @@
 // never waits on the scanner or on the document file. At most a few pages
 // wait to be shown: the worker holds the feeder while they do.
 //
-// A message box shown for a page (a failed page, a jam) runs its own event
-// loop: pages that arrive meanwhile wait their turn behind it, and the
-// worker reads no further sheet until the box is answered.
+// A message box shown for a page (a failed page, a jam) is shown without a
+// loop of its own (MsgBoxLater); the worker reads no further sheet until it
+// is answered. A box that does run its own loop (a host's modal box) holds
+// pages that arrive meanwhile behind the page being placed.
 
 #include <QObject>
 #include <QSemaphore>

@@ -25,7 +25,9 @@ constexpr const char* kDuplexPrompt =
 
 void LogScanView(const std::string& text) { WriteLog(text, ControlTag("ScanView")); }
 
-void PostScanMessage(const std::string& text) { MsgBox(text, kScanTitle, MsgIcon::Error); }
+// Shown without a loop of its own: it comes up inside a page placement or
+// the scan's end; the scan worker reads on once it is answered.
+void PostScanMessage(const std::string& text) { MsgBoxLater(text, kScanTitle, MsgIcon::Error); }
 
 // A scanned page's own file goes as soon as the document holds the page,
 // before anything else is done with it: one left behind by a process is a

@@ -44,6 +44,11 @@ MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon
     return CurrentHost().ShowMessage({text, title, icon, buttons});
 }
 
+void MsgBoxLater(const std::string& text, const std::string& title, MsgIcon icon) {
+    ++gOpenMessages;
+    CurrentHost().ShowMessageLater({text, title, icon, MsgButtons::OK}, [] { --gOpenMessages; });
+}
+
 bool MessageShowing() { return gOpenMessages.load() > 0; }
 
 void DoEvents() { CurrentHost().DoEvents(); }

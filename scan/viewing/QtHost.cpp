@@ -71,17 +71,33 @@ QString ToDisplayText(const std::string& text) {
     return s;
 }
 
+void AddButtons(QMessageBox& box, const std::vector<ButtonChoice>& choices) {
+    for (const auto& choice : choices) {
+        box.addButton(choice.button)->setText(QString::fromUtf8(choice.text));
+    }
+    box.setDefaultButton(choices.front().button);
+}
+
 }  // namespace
+
+void QtHost::ShowMessageLater(const quire::MessageRequest& request, std::function<void()> closed) {
+    auto* box = new QMessageBox(ToQt(request.icon), QString::fromStdString(request.title),
+                                ToDisplayText(request.text), QMessageBox::NoButton,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    AddButtons(*box, ButtonsFor(request.buttons));
+    // Gone however it went (answered, or with its window).
+    QObject::connect(box, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
+    box->show();
+}
 
 MsgResult QtHost::ShowMessage(const quire::MessageRequest& request) {
     QMessageBox box(ToQt(request.icon), QString::fromStdString(request.title),
                     ToDisplayText(request.text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     const auto choices = ButtonsFor(request.buttons);
-    for (const auto& choice : choices) {
-        box.addButton(choice.button)->setText(QString::fromUtf8(choice.text));
-    }
-    box.setDefaultButton(choices.front().button);
+    AddButtons(box, choices);
     // A box shown during long work gets the ordinary pointer back.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);

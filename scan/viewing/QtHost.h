@@ -8,6 +8,10 @@
 class QtHost final : public quire::Host {
   public:
     quire::MsgResult ShowMessage(const quire::MessageRequest& request) override;
+    // An application-modal box shown with no event loop of its own: the
+    // window's loop runs it, and `closed` runs when it is answered.
+    void ShowMessageLater(const quire::MessageRequest& request,
+                          std::function<void()> closed) override;
     void SetBusy(bool busy) override;
     void DoEvents() override;
 };

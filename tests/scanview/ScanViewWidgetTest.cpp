@@ -72,7 +72,7 @@ TEST_F(ScanViewTest, TheToolbarFollowsWhetherTheViewerHoldsAPage) {
     view->ClearAll();
     EXPECT_EQ(EnabledKeys(), kScannerKeys);
     // A panel opened now offers no page to scan beside.
-    view->ShowScanProfile(true);
+    ShowPanel();
     EXPECT_TRUE(view->btnScanNewDoc->isEnabled());
     EXPECT_FALSE(view->btnScanAppendPage->isEnabled());
     EXPECT_FALSE(view->btnScanInsertPage->isEnabled());
@@ -209,7 +209,7 @@ TEST_F(ScanViewTest, OpeningAndClosingThePanelKeepsTheSelectedPage) {
     WriteDocument(doc, {10, 20, 30});
     view->LoadImage(doc.string());
     view->GotoPage(2);
-    view->ShowScanProfile(true);
+    ShowPanel();
     EXPECT_EQ(view->SelectedPageNum(), 2);
     view->ShowScanProfile(false);
     EXPECT_EQ(view->SelectedPageNum(), 2);
@@ -220,7 +220,7 @@ TEST_F(ScanViewTest, TheLayoutKeepsTheViewerBesideThePanelAndBelowTheToolbar) {
     EXPECT_EQ(view->ImageView1->geometry().left(), 0);
     EXPECT_EQ(view->ImageView1->width(), view->width());
     view->ShowToolbar(true);
-    view->ShowScanProfile(true);
+    ShowPanel();
     EXPECT_TRUE(view->fraScanProfile->isVisible());
     const QRect viewer = view->ImageView1->geometry();
     const QRect panel = view->fraScanProfile->geometry();
@@ -324,7 +324,11 @@ TEST_F(ProfilePanel, AMissingConfigurationIsReportedAndKeepsTheProfiles) {
 
 TEST_F(ScanViewTest, ThePanelShowsTheScannerOrSaysItIsUnavailable) {
     view->show();
+    // The name is looked for off the window thread: the scan buttons wait.
     view->ShowScanProfile(true);
+    EXPECT_TRUE(view->IsFindingScanner());
+    EXPECT_FALSE(view->btnScanNewDoc->isEnabled());
+    WaitForScanner();
     const QString name = view->lblCurrentScannerName->text();
     EXPECT_TRUE(name.contains("frontend-tester")) << name.toStdString();
     EXPECT_TRUE(view->lblCurrentScannerName->styleSheet().contains("black"));
@@ -337,6 +341,7 @@ TEST_F(ScanViewTest, ThePanelShowsTheScannerOrSaysItIsUnavailable) {
         return std::string("nosuch:0");
     };
     view->SelectScanner();
+    WaitForScanner();
     EXPECT_NE(std::find(offered.begin(), offered.end(), "test:0"), offered.end());
     EXPECT_EQ(view->lblCurrentScannerName->text().toStdString(), "选择的扫描仪不可用!");
     EXPECT_TRUE(view->lblCurrentScannerName->styleSheet().contains("red"));
@@ -348,6 +353,7 @@ TEST_F(ScanViewTest, ThePanelShowsTheScannerOrSaysItIsUnavailable) {
                              const std::string&) { return std::string("test:0"); };
     view->CanScanNewDocument(false);
     view->SelectScanner();
+    WaitForScanner();
     EXPECT_EQ(view->lblCurrentScannerName->text(), name);
     EXPECT_FALSE(view->btnScanNewDoc->isEnabled());
 
