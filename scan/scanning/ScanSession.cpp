@@ -316,6 +316,10 @@ AfterScanStep ScanSession::AfterNewDocumentScan() {
     step.documentMade = true;
     if (profile_ && profile_->ImageProcess_RizUScanner_DoubleFaceScan) {
         sink_.ShowDocument(imageFullPath_, counter_, false);
+        if (AskBacksLater) {
+            step.askBacks = true;
+            return step;
+        }
         if (MsgBox(kDuplexPrompt, kDuplexCaption, MsgIcon::None, MsgButtons::OKCancel) ==
             MsgResult::OK) {
             Start(ScanMode::DuplexBacks);
@@ -326,6 +330,23 @@ AfterScanStep ScanSession::AfterNewDocumentScan() {
         sink_.ShowDocument(imageFullPath_, 1, false);
     }
     step.event = ScanEvent::ScanedNewDocumentEvent;
+    return step;
+}
+
+void ScanSession::AskForBacks(std::function<void(MsgResult)> answered) {
+    MsgBoxLater(kDuplexPrompt, kDuplexCaption, MsgIcon::None, MsgButtons::OKCancel,
+                std::move(answered));
+}
+
+AfterScanStep ScanSession::BacksAnswered(MsgResult answer) {
+    AfterScanStep step;
+    step.documentMade = true;
+    if (answer == MsgResult::OK) {
+        Start(ScanMode::DuplexBacks);
+        step.scanBacks = true;
+    } else {
+        step.event = ScanEvent::ScanedNewDocumentEvent;
+    }
     return step;
 }
 

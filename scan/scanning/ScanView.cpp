@@ -98,6 +98,7 @@ ScanView::ScanView(QWidget* parent) : QWidget(parent) {
 
     sink_ = std::make_unique<PageSink>(*this);
     session_ = std::make_unique<quire::ScanSession>(*sink_);
+    session_->AskBacksLater = true;
     runner_ = std::make_unique<quire::ScanRunner>(TwainPRO1, *session_);
     connect(runner_.get(), &quire::ScanRunner::pageCounterChanged, this, [this](int pages) {
         lblScanStatus->setText(QString::fromStdString(ScanCounterText(pages, true)));

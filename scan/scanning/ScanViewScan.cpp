@@ -281,6 +281,15 @@ void ScanView::ContinueNewDocument(bool afterFronts) {
 }
 
 void ScanView::NextNewDocumentStep(const quire::AfterScanStep& step) {
+    if (step.askBacks) {
+        // The prompt opens without a loop of its own; the command goes on
+        // with the operator's answer.
+        QPointer<ScanView> alive(this);
+        return session_->AskForBacks([alive](quire::MsgResult answer) {
+            if (alive && alive->command_)
+                alive->NextNewDocumentStep(alive->session_->BacksAnswered(answer));
+        });
+    }
     if (step.scanBacks) {
         // The backs go into the document the viewer shows: it is shown
         // first.

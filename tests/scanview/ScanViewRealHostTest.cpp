@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "ScanViewFixture.h"
 #include "scan/scanning/ScanRunner.h"
@@ -139,6 +141,37 @@ TEST_F(RealHostScan, AFeederAppendToA120PageDocumentKeepsEverySheetInOrder) {
     EXPECT_EQ(appended, 1);
     // Ten pages, the append event and the end: each in the test's loop.
     EXPECT_EQ(depths, std::vector<int>(12, 1));
+}
+
+TEST_F(RealHostScan, TerminatingDuringAScanStopsItAndReleasesTheViewOnceItIsOver) {
+    const fs::path doc = root / "D.tif";
+    WriteDocument(doc, {10, 20});
+    view->LoadImage(doc.string());
+    view->IsAppendAllPage(true);
+    view->Runner().BetweenPages = [](quire::Scanner&, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    QSignalSpy terminated(view.get(), &ScanView::Terminated);
+    int depthAtTerminate = -1;
+    QObject::connect(view.get(), &ScanView::ScanPageCounterEvent, [&](int pages) {
+        if (pages != 2) return;
+        // Terminate returns at once: no loop waits for the scan inside it.
+        view->Terminate();
+        depthAtTerminate = QThread::currentThread()->loopLevel();
+        EXPECT_TRUE(terminated.isEmpty());
+    });
+    WatchLoopDepth();
+    view->AppendPageFromScan();
+    ASSERT_TRUE(terminated.wait(60000));
+    EXPECT_EQ(depthAtTerminate, 1);
+    EXPECT_FALSE(view->IsScanning());
+    EXPECT_EQ(appended, 1);
+    // The pages received are kept; the feeder's rest is not read.
+    const int pages = static_cast<int>(Widths(doc.string()).size());
+    EXPECT_GE(pages, 2 + 2);
+    EXPECT_LT(pages, 2 + 10);
+    EXPECT_EQ(view->ImageView1->CurrentDocument(), nullptr);
+    EXPECT_EQ(std::count(depths.begin(), depths.end(), 1), static_cast<long>(depths.size()));
 }
 
 enum class Shown { OnePage, TwoPages, OddPages };
