@@ -42,9 +42,14 @@ class ScanRunner : public QObject {
     ~ScanRunner() override;
 
     // Starts the scan and returns at once; false when one is running. With
-    // the scanner's driver dialog on, the dialog is shown here first.
+    // the scanner's driver dialog on, the dialog is shown first: through
+    // OpenDriverDialog when set (the scan starts when it is accepted),
+    // else the scanner's own dialog, here.
     bool Start();
-    bool IsRunning() const { return worker_.joinable(); }
+    bool IsRunning() const { return worker_.joinable() || dialogOpen_; }
+    // Opens the driver's dialog on the scanner without waiting for it and
+    // calls `closed` with whether the operator asked to scan.
+    std::function<void(Scanner& scanner, std::function<void(bool scan)> closed)> OpenDriverDialog;
     // Asks the scanner to stop after the page being read; the pages already
     // received are still placed before `finished`.
     void Cancel();
@@ -69,6 +74,9 @@ class ScanRunner : public QObject {
     void OnPage(int number);
     void Place(const std::shared_ptr<Page>& page);
     void Finish(const ScanOutcome& outcome);
+    // After the driver's dialog: the worker starts, or the scan ends
+    // cancelled.
+    void AfterDriverDialog(bool scan);
 
     Scanner& scanner_;
     ScanSession& session_;
@@ -82,6 +90,7 @@ class ScanRunner : public QObject {
     std::string workTarget_;
     int pageLimit_ = 0;
     bool restoreShowUI_ = false;
+    bool dialogOpen_ = false;
     // On this thread: pages received while one is being placed, and the end
     // of the scan when it arrived then.
     std::deque<std::shared_ptr<Page>> waiting_;

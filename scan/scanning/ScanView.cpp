@@ -105,6 +105,11 @@ ScanView::ScanView(QWidget* parent) : QWidget(parent) {
         emit ScanPageCounterEvent(pages);
     });
     connect(runner_.get(), &quire::ScanRunner::finished, this, &ScanView::OnScanRunEnded);
+    // The driver's dialog opens without a loop of its own; the scan starts
+    // when the operator presses 扫描.
+    runner_->OpenDriverDialog = [this](quire::Scanner& scanner, std::function<void(bool)> closed) {
+        SaneOptionsDialog::Open(scanner, this, std::move(closed));
+    };
 
     BuildToolbar();
     BuildPanel();
