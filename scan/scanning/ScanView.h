@@ -24,6 +24,7 @@
 #include "scan/scanning/ScannerSetting.h"
 
 class ImageView;
+class frmScanProfile;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -245,6 +246,8 @@ class ScanView : public QWidget {
     void ScanCommandChanged(bool scanning);
     void SetScanControls();
     void OpenScannerSettingDialog();
+    // Opens the profile form in the mode `open` picks.
+    void OpenProfileForm(const std::function<bool(frmScanProfile&)>& open);
     // The scanner list dialog, opened without a loop of its own.
     void OpenScannerList(const std::vector<quire::ScannerDeviceInfo>& devices);
     void TakeChosenScanner(const std::string& device);

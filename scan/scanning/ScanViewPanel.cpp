@@ -151,9 +151,7 @@ void ScanView::BuildPanel() {
     });
     OnPanelButton(btnAddProfile, "AddProfile", [this] {
         if (RefusedWhileScanning("AddProfile")) return;
-        frmScanProfile dialog(this);
-        dialog.InitAddForm();
-        ReloadScanProfiles();
+        OpenProfileForm([](frmScanProfile& form) { return form.OpenAddForm(); });
     });
     OnPanelButton(btnDeleteProfile, "DeleteProfile", [this] {
         auto* item = lstScanProFile->currentItem();
@@ -164,9 +162,8 @@ void ScanView::BuildPanel() {
     OnPanelButton(btnSettingProfile, "SettingProfile", [this] {
         auto* item = lstScanProFile->currentItem();
         if (!item || RefusedWhileScanning("SettingProfile")) return;
-        frmScanProfile dialog(this);
-        dialog.InitModifyForm(item->text().toStdString());
-        ReloadScanProfiles();
+        const std::string name = item->text().toStdString();
+        OpenProfileForm([name](frmScanProfile& form) { return form.OpenModifyForm(name); });
     });
     connect(lstScanProFile, &QListWidget::currentRowChanged, this,
             [this] { OnProfileListSelection(); });
@@ -184,6 +181,17 @@ void ScanView::BuildPanel() {
         emit CloseScanProfile();
     });
     SetScanControls();
+}
+
+void ScanView::OpenProfileForm(const std::function<bool(frmScanProfile&)>& open) {
+    // The form opens without a loop of its own; the lists are read again
+    // when it closes (at once when it cannot open).
+    auto* form = new frmScanProfile(this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &QDialog::finished, this, [this] { ReloadScanProfiles(); });
+    if (open(*form)) return;
+    delete form;
+    ReloadScanProfiles();
 }
 
 void ScanView::OnPanelButton(QPushButton* button, const char* command, std::function<void()> work) {

@@ -1,10 +1,12 @@
 // The scan view's children, toolbar, file commands, profile panel and
 // layout, offscreen, on real files and the SANE test device.
 
+#include <QApplication>
 #include <QTest>
 
 #include "ScanViewFixture.h"
 #include "scan/scanning/SelectScannerDialog.h"
+#include "scan/scanning/frmScanProfile.h"
 #include "support/TaggedTiff.h"
 
 using namespace scanview::test;
@@ -258,6 +260,27 @@ class ProfilePanel : public ScanViewTest {
         return items;
     }
 };
+
+TEST_F(ProfilePanel, TheProfileFormOpensWithoutALoopOfItsOwnAndTheListsFollowWhenItCloses) {
+    view->show();
+    for (QPushButton* button : {view->btnAddProfile, view->btnSettingProfile}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        // The click returns with the form up.
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* form = qobject_cast<frmScanProfile*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->IsAddMode(), button == view->btnAddProfile);
+        // Another profile written meanwhile shows once the form closes.
+        WriteConfig({{"Cropped", ""}, {"Split", ""}, {"Third", ""}});
+        form->reject();
+        for (int waited = 0; view->lstScanProFile->count() < 3 && waited < 2000; waited += 10)
+            QTest::qWait(10);
+        EXPECT_EQ(Items(view->lstScanProFile),
+                  (std::vector<std::string>{"Cropped", "Split", "Third"}));
+        WriteConfig(Profiles());
+        view->ReloadScanProfiles();
+    }
+}
 
 TEST_F(ProfilePanel, ListsTheProfilesAndDescribesTheSelectedOne) {
     EXPECT_EQ(Items(view->lstScanProFile), (std::vector<std::string>{"Cropped", "Split"}));
