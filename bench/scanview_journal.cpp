@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -43,6 +44,8 @@ int Scan(int argc, char** argv, const fs::path& home, const fs::path& batch) {
     view.show();
     view.TwainPRO1.SelectSource("test:0");
     view.ShowScanProfile(true);
+    // The panel looks for the scanner off the window thread.
+    while (view.IsFindingScanner()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     view.Runner().BetweenPages = [](quire::Scanner&, int page) {
         std::fprintf(stderr, "page %d received\n", page);
         std::fflush(stderr);
@@ -51,9 +54,11 @@ int Scan(int argc, char** argv, const fs::path& home, const fs::path& batch) {
         std::fprintf(stderr, "the test scanner cannot be opened\n");
         return 1;
     }
+    // The click starts the scan; the program runs until the scan is over.
+    QObject::connect(&view, &ScanView::ScanCommandEnded, &app, &QCoreApplication::quit);
     QTimer::singleShot(0, &view, [&] {
         view.btnScanNewDoc->click();
-        app.quit();
+        if (!view.IsScanning()) app.quit();
     });
     app.exec();
     const int pages = view.PageCount();

@@ -71,9 +71,12 @@ int main(int argc, char** argv) {
         view.ShowThumb(true);
         view.show();
         view.ShowScanProfile(true);
+        // The panel looks for the scanner off the window thread.
+        while (view.IsFindingScanner()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         view.ChooseScanner = [](QWidget*, const std::vector<quire::ScannerDeviceInfo>&,
                                 const std::string&) { return std::string("test:0"); };
         view.SelectScanner();
+        while (view.IsFindingScanner()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Wait(kSettleMs);
         ok &= Shoot(out + "/scanview-panel.png");
 
@@ -87,7 +90,10 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(kSheetGapMs / 2,
                                    [&] { ok &= Shoot(out + "/scanview-scanning.png"); });
         });
+        QEventLoop scanning;
+        QObject::connect(&view, &ScanView::ScanCommandEnded, &scanning, &QEventLoop::quit);
         view.btnScanNewDoc->click();
+        if (view.IsScanning()) scanning.exec();
         Wait(kSettleMs);
         ok &= Shoot(out + "/scanview-scanned.png");
         ok &= view.PageCount() == 10;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
         view.show();
         view.TwainPRO1.SelectSource("test:0");
         view.ShowScanProfile(true);
+        // The panel looks for the scanner off the window thread.
+        while (view.IsFindingScanner()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!view.btnScanNewDoc->isEnabled()) {
             std::fprintf(stderr, "the test scanner cannot be opened\n");
             return 1;
@@ -95,11 +98,20 @@ int main(int argc, char** argv) {
         app.exec();
         const qint64 idleMaxGap = meter.maxStall;
 
-        // The button's handler returns when the scan is over; the timer
-        // ticks inside it while the pages arrive.
+        // The button starts the scan and returns; the program's event loop
+        // runs until the scan is over, the timer ticking while the pages
+        // arrive.
+        QObject::connect(&view, &ScanView::ScanCommandEnded, &app, &QCoreApplication::quit);
+        const auto scanToEnd = [&](QPushButton* button) {
+            QTimer::singleShot(0, &view, [&, button] {
+                button->click();
+                if (!view.IsScanning()) app.quit();
+            });
+            app.exec();
+        };
         meter.Reset();
         const qint64 scanStart = meter.lastTick;
-        view.btnScanNewDoc->click();
+        scanToEnd(view.btnScanNewDoc);
         const double totalMs = (meter.clock.nsecsElapsed() - scanStart) / 1e6;
         pages = view.PageCount();
         const qint64 newMaxStall = meter.maxStall, newMaxCpu = meter.maxCpu;
@@ -116,7 +128,7 @@ int main(int argc, char** argv) {
         view.IsAppendAllPage(true);
         meter.Reset();
         const qint64 appendStart = meter.lastTick;
-        view.btnScanAppendPage->click();
+        scanToEnd(view.btnScanAppendPage);
         const double appendMs = (meter.clock.nsecsElapsed() - appendStart) / 1e6;
         appendPages = view.PageCount() - kLongPages;
         std::printf(

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QListWidget>
+#include <QPointer>
 #include <QUrl>
 #include <filesystem>
 #include <stdexcept>
@@ -182,22 +183,32 @@ void FrmMain2::WireCommands() {
         // The list is read again whatever the step did.
         LoadBatchDocuments();
         if (!outcome.Done()) {
-            quire::MsgBox(outcome.message, undo ? "撤销" : "重做",
-                          outcome.result == quire::HistoryResult::Nothing
-                              ? quire::MsgIcon::Information
-                              : quire::MsgIcon::Error);
+            quire::MsgBoxLater(outcome.message, undo ? "撤销" : "重做",
+                               outcome.result == quire::HistoryResult::Nothing
+                                   ? quire::MsgIcon::Information
+                                   : quire::MsgIcon::Error);
         }
     };
     OnCommand("mnuUndo", [stepHistory] { stepHistory(true); });
     OnCommand("mnuRedo", [stepHistory] { stepHistory(false); });
-    OnCommand("mnuCheckBlankPages", [this] {
-        RunBusy(Activity::PageEdit,
-                [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, false); });
-    });
-    OnCommand("mnuDeleteBlankPages", [this] {
-        RunBusy(Activity::PageEdit,
-                [this] { desk::ReviewBlankPages(this, *ScanView1->ImageView1, true); });
-    });
+    // The review runs on after the command returns: the workspace stays a
+    // page edit until it ends.
+    for (const auto& [key, deleteBlank] :
+         {std::pair{"mnuCheckBlankPages", false}, std::pair{"mnuDeleteBlankPages", true}}) {
+        OnCommand(key, [this, deleteBlank = deleteBlank] {
+            const Activity outer = workspace_.activity;
+            workspace_.activity = Activity::PageEdit;
+            RefreshCommandStates();
+            // Nothing of the window is touched should the review go with it.
+            QPointer<FrmMain2> window(this);
+            desk::ReviewBlankPages(this, *ScanView1->ImageView1, deleteBlank,
+                                   [window, outer](desk::BlankReviewEnd) {
+                                       if (!window) return;
+                                       window->workspace_.activity = outer;
+                                       window->RefreshCommandStates();
+                                   });
+        });
+    }
     OnCommand("mnuAppendPageFromFile", [this] {
         RunPageCommand("从电脑中追加页...", [this] { ScanView1->AppendPageFromFile(); });
     });

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
 
 #include "scan/store/Host.h"
 
@@ -43,17 +44,35 @@ void JobContext::Status(const std::string& status) {
 
 // The worker's host: message boxes are asked on the window's thread while
 // the worker waits; the window's event loop runs by itself, so an event pump
-// only counts a page; the busy pointer is the window's business.
+// only counts a page; the busy pointer is the window's business. A job told
+// to stop (Wait) asks no more and takes Cancel for a box not yet answered,
+// so that the window can join it without running its event loop.
 class WizardJob::ForwardingHost final : public quire::Host {
   public:
     explicit ForwardingHost(WizardJob& job) : job_(job) {}
 
     quire::MsgResult ShowMessage(const quire::MessageRequest& request) override {
-        quire::MsgResult answer = quire::MsgResult::OK;
+        struct Asked {
+            quire::MsgResult answer = quire::MsgResult::Cancel;
+            bool answered = false;
+        };
+        auto asked = std::make_shared<Asked>();
+        if (job_.discard_) return asked->answer;
         QMetaObject::invokeMethod(
-            &job_, [&] { answer = quire::CurrentHost().ShowMessage(request); },
-            Qt::BlockingQueuedConnection);
-        return answer;
+            &job_,
+            [job = &job_, asked, request] {
+                const quire::MsgResult answer = job->discard_
+                                                    ? quire::MsgResult::Cancel
+                                                    : quire::CurrentHost().ShowMessage(request);
+                std::lock_guard<std::mutex> lock(job->askMutex_);
+                asked->answer = answer;
+                asked->answered = true;
+                job->asked_.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(job_.askMutex_);
+        job_.asked_.wait(lock, [&] { return asked->answered || job_.discard_; });
+        return asked->answered ? asked->answer : quire::MsgResult::Cancel;
     }
     void SetBusy(bool) override {}
     void DoEvents() override { job_.progress_.Tick(); }
@@ -68,8 +87,11 @@ WizardJob::~WizardJob() { Wait(); }
 
 void WizardJob::Wait() {
     if (!worker_.joinable()) return;
-    discard_ = true;
-    while (!bodyDone_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    {
+        std::lock_guard<std::mutex> lock(askMutex_);
+        discard_ = true;
+    }
+    asked_.notify_all();
     worker_.join();
     running_ = false;
 }

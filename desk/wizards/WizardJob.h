@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -68,9 +70,10 @@ class WizardJob : public QObject {
     bool Start(Body body);
     bool Running() const { return running_; }
     const JobProgress& Progress() const { return progress_; }
-    // Waits for a running job, answering its message boxes meanwhile; its
-    // stages and result are no longer reported. Owners whose members the
-    // body uses call it before those members go.
+    // Tells a running job to stop and waits for its thread: a message box
+    // it would ask gets Cancel, its stages and result are no longer
+    // reported, and no event runs meanwhile. Owners whose members the body
+    // uses call it before those members go.
     void Wait();
 
   signals:
@@ -89,6 +92,9 @@ class WizardJob : public QObject {
     bool running_ = false;
     std::atomic<bool> bodyDone_{false};
     std::atomic<bool> discard_{false};
+    // A message box asked on the window's thread and its answer.
+    std::mutex askMutex_;
+    std::condition_variable asked_;
 };
 
 // The bar's next value on a timer tick: a counted stage fills the bar from

@@ -162,7 +162,8 @@ void frmCommitDocumentWizard::StartRun(bool direct) {
     RunStarted();
     // Recognition takes seconds a page: such a run can be cancelled.
     if (ucCommitDocumentWizard4_->Options().Pdf.Recognize) cmdCancle->setEnabled(true);
-    QCoreApplication::processEvents();
+    // The run page paints now; the work itself runs on the job's worker.
+    repaint();
     ucCommitDocumentWizard5_->CommitDocument(aryDocs, ucCommitDocumentWizard4_->Options(),
                                              ucCommitDocumentWizard4_->TargetFolder(),
                                              ucCommitDocumentWizard3_->NewDocumentNames());

@@ -51,7 +51,8 @@ void frmMergeDocumentWizard::Next() {
         case 2: {
             MutableFlow().Forward(3);
             RunStarted();
-            QCoreApplication::processEvents();
+            // The run page paints now; the work itself runs on the job's worker.
+            repaint();
             ucMergeDocumentWizard3_->MergeDocument(
                 ucMergeDocumentWizard1_->NewDocumentID(),
                 *ucMergeDocumentWizard1_->MergedDocuments(), ucMergeDocumentWizard2_->SortType(),

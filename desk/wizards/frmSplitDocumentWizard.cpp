@@ -43,7 +43,8 @@ void frmSplitDocumentWizard::ShowBarcodeSplit(const std::string& sShow) {
 void frmSplitDocumentWizard::StartRun(int rule) {
     MutableFlow().Forward(3);
     RunStarted();
-    QCoreApplication::processEvents();
+    // The run page paints now; the work itself runs on the job's worker.
+    repaint();
     ucSplitDocumentWizard3* run = ucSplitDocumentWizard3_;
     switch (rule) {
         case 0:
@@ -77,9 +78,13 @@ void frmSplitDocumentWizard::Next() {
                 return;
             }
             if (rule == 2) ucSplitDocumentWizard2_->ImagThumb->SetFileName("");
-            if (rule == 0 && quire::BlankReviewBeforeSplit(quire::DataIniPath()) &&
-                desk::ReviewBlankPagesOfFile(this, imageFullPath_) ==
-                    desk::BlankReviewEnd::Cancelled) {
+            if (rule == 0 && quire::BlankReviewBeforeSplit(quire::DataIniPath())) {
+                // The split starts once the review is over, unless cancelled.
+                desk::ReviewBlankPagesOfFile(this, imageFullPath_,
+                                             [this, rule](desk::BlankReviewEnd end) {
+                                                 if (end != desk::BlankReviewEnd::Cancelled)
+                                                     StartRun(rule);
+                                             });
                 return;
             }
             StartRun(rule);

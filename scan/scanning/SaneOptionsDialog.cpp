@@ -52,6 +52,16 @@ void SaneOptionsDialog::Install(QWidget* parent) {
     });
 }
 
+void SaneOptionsDialog::Open(quire::Scanner& scanner, QWidget* parent,
+                             std::function<void(bool)> closed) {
+    auto* dialog = new SaneOptionsDialog(scanner, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    connect(dialog, &QDialog::finished, dialog,
+            [closed = std::move(closed)](int result) { closed(result == QDialog::Accepted); });
+    dialog->show();
+}
+
 void SaneOptionsDialog::Rebuild() {
     // The old editors may be mid-signal: let them go once control returns.
     for (QObject* child : form_->children()) {

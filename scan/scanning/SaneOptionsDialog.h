@@ -6,6 +6,7 @@
 // 取消 cancels it.
 
 #include <QDialog>
+#include <functional>
 
 #include "scan/scanning/Scanner.h"
 
@@ -19,6 +20,9 @@ class SaneOptionsDialog : public QDialog {
 
     // Makes scans with ShowUI show this dialog, parented to `parent`.
     static void Install(QWidget* parent = nullptr);
+    // Opens the dialog without a loop of its own; `closed` gets whether the
+    // operator pressed 扫描.
+    static void Open(quire::Scanner& scanner, QWidget* parent, std::function<void(bool)> closed);
 
   private:
     void Rebuild();

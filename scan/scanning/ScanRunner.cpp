@@ -1,6 +1,7 @@
 #include "scan/scanning/ScanRunner.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <chrono>
 #include <thread>
 
@@ -42,20 +43,35 @@ bool ScanRunner::Start() {
     // The driver's dialog is a window: it runs here, and the worker then
     // scans with what the operator chose.
     restoreShowUI_ = false;
+    if (scanner_.ShowUI() && OpenDriverDialog) {
+        dialogOpen_ = true;
+        QPointer<ScanRunner> alive(this);
+        OpenDriverDialog(scanner_, [alive](bool scan) {
+            if (alive && alive->dialogOpen_) alive->AfterDriverDialog(scan);
+        });
+        return true;
+    }
     if (scanner_.ShowUI()) {
-        if (!Scanner::RunDriverDialog(scanner_)) {
-            ScanOutcome cancelled;
-            cancelled.error = ScanErrorKind::Cancelled;
-            cancelled.message = ScanErrorText(ScanErrorKind::Cancelled);
-            QMetaObject::invokeMethod(
-                this, [this, cancelled] { Finish(cancelled); }, Qt::QueuedConnection);
-            return true;
-        }
-        scanner_.SetShowUI(false);
-        restoreShowUI_ = true;
+        AfterDriverDialog(Scanner::RunDriverDialog(scanner_));
+        return true;
     }
     worker_ = std::thread([this] { Scan(); });
     return true;
+}
+
+void ScanRunner::AfterDriverDialog(bool scan) {
+    dialogOpen_ = false;
+    if (!scan) {
+        ScanOutcome cancelled;
+        cancelled.error = ScanErrorKind::Cancelled;
+        cancelled.message = ScanErrorText(ScanErrorKind::Cancelled);
+        QMetaObject::invokeMethod(
+            this, [this, cancelled] { Finish(cancelled); }, Qt::QueuedConnection);
+        return;
+    }
+    scanner_.SetShowUI(false);
+    restoreShowUI_ = true;
+    worker_ = std::thread([this] { Scan(); });
 }
 
 void ScanRunner::Cancel() { scanner_.Cancel(); }

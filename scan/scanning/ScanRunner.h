@@ -7,9 +7,10 @@
 // never waits on the scanner or on the document file. At most a few pages
 // wait to be shown: the worker holds the feeder while they do.
 //
-// A message box shown for a page (a failed page, a jam) runs its own event
-// loop: pages that arrive meanwhile wait their turn behind it, and the
-// worker reads no further sheet until the box is answered.
+// A message box shown for a page (a failed page, a jam) is shown without a
+// loop of its own (MsgBoxLater); the worker reads no further sheet until it
+// is answered. A box that does run its own loop (a host's modal box) holds
+// pages that arrive meanwhile behind the page being placed.
 
 #include <QObject>
 #include <QSemaphore>
@@ -41,9 +42,14 @@ class ScanRunner : public QObject {
     ~ScanRunner() override;
 
     // Starts the scan and returns at once; false when one is running. With
-    // the scanner's driver dialog on, the dialog is shown here first.
+    // the scanner's driver dialog on, the dialog is shown first: through
+    // OpenDriverDialog when set (the scan starts when it is accepted),
+    // else the scanner's own dialog, here.
     bool Start();
-    bool IsRunning() const { return worker_.joinable(); }
+    bool IsRunning() const { return worker_.joinable() || dialogOpen_; }
+    // Opens the driver's dialog on the scanner without waiting for it and
+    // calls `closed` with whether the operator asked to scan.
+    std::function<void(Scanner& scanner, std::function<void(bool scan)> closed)> OpenDriverDialog;
     // Asks the scanner to stop after the page being read; the pages already
     // received are still placed before `finished`.
     void Cancel();
@@ -68,6 +74,9 @@ class ScanRunner : public QObject {
     void OnPage(int number);
     void Place(const std::shared_ptr<Page>& page);
     void Finish(const ScanOutcome& outcome);
+    // After the driver's dialog: the worker starts, or the scan ends
+    // cancelled.
+    void AfterDriverDialog(bool scan);
 
     Scanner& scanner_;
     ScanSession& session_;
@@ -81,6 +90,7 @@ class ScanRunner : public QObject {
     std::string workTarget_;
     int pageLimit_ = 0;
     bool restoreShowUI_ = false;
+    bool dialogOpen_ = false;
     // On this thread: pages received while one is being placed, and the end
     // of the scan when it arrived then.
     std::deque<std::shared_ptr<Page>> waiting_;

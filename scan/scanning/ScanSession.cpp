@@ -26,7 +26,9 @@ constexpr const char* kDuplexPrompt =
 
 void LogScanView(const std::string& text) { WriteLog(text, ControlTag("ScanView")); }
 
-void PostScanMessage(const std::string& text) { MsgBox(text, kScanTitle, MsgIcon::Error); }
+// Shown without a loop of its own: it comes up inside a page placement or
+// the scan's end; the scan worker reads on once it is answered.
+void PostScanMessage(const std::string& text) { MsgBoxLater(text, kScanTitle, MsgIcon::Error); }
 
 // A scanned page's own file goes as soon as the document holds the page,
 // before anything else is done with it: one left behind by a process is a
@@ -332,6 +334,10 @@ AfterScanStep ScanSession::AfterNewDocumentScan() {
     step.documentMade = true;
     if (profile_ && profile_->ImageProcess_RizUScanner_DoubleFaceScan) {
         sink_.ShowDocument(imageFullPath_, counter_, false);
+        if (AskBacksLater) {
+            step.askBacks = true;
+            return step;
+        }
         if (MsgBox(kDuplexPrompt, kDuplexCaption, MsgIcon::None, MsgButtons::OKCancel) ==
             MsgResult::OK) {
             Start(ScanMode::DuplexBacks);
@@ -342,6 +348,23 @@ AfterScanStep ScanSession::AfterNewDocumentScan() {
         sink_.ShowDocument(imageFullPath_, 1, false);
     }
     step.event = ScanEvent::ScanedNewDocumentEvent;
+    return step;
+}
+
+void ScanSession::AskForBacks(std::function<void(MsgResult)> answered) {
+    MsgBoxLater(kDuplexPrompt, kDuplexCaption, MsgIcon::None, MsgButtons::OKCancel,
+                std::move(answered));
+}
+
+AfterScanStep ScanSession::BacksAnswered(MsgResult answer) {
+    AfterScanStep step;
+    step.documentMade = true;
+    if (answer == MsgResult::OK) {
+        Start(ScanMode::DuplexBacks);
+        step.scanBacks = true;
+    } else {
+        step.event = ScanEvent::ScanedNewDocumentEvent;
+    }
     return step;
 }
 

@@ -11,6 +11,7 @@
 // its messages (ShowPage) and everything after the scan run on the thread
 // that owns the windows.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "scan/scanning/Scanner.h"
 #include "scan/scanning/ScannerSetting.h"
 #include "scan/store/DocumentReservation.h"
+#include "scan/store/Host.h"
 
 namespace quire {
 
@@ -94,6 +96,9 @@ struct AfterScanStep {
     // The operator put the sheets back for their back sides: run another
     // scan (the session is in DuplexBacks now), then ask again.
     bool scanBacks = false;
+    // AskBacksLater is on and the profile scans backs in a second pass: ask
+    // the operator with AskForBacks, which gives the step that follows.
+    bool askBacks = false;
     ScanEvent event = ScanEvent::None;  // raise it when scanBacks is false
 };
 
@@ -109,6 +114,9 @@ class ScanSession {
 
     // Save a thumbnail of page 1 beside a new document ("<file>_B").
     bool CreateImageThumb = false;
+    // AfterScan leaves the two-pass duplex prompt to AskForBacks, so that a
+    // window can show it without an event loop of its own.
+    bool AskBacksLater = false;
 
     // Opens the scanner session and sends the profile's scanner options
     // (none when the profile asks for the driver's own dialog). False,
@@ -178,6 +186,11 @@ class ScanSession {
     // What follows the scan in the current mode (new document: the
     // document-level corrections and the two-pass duplex prompt).
     AfterScanStep AfterScan();
+    // Shows the two-pass duplex prompt without waiting for it; `answered`
+    // gets the operator's answer, which BacksAnswered turns into the step
+    // that follows (the backs' scan, or the new document done).
+    void AskForBacks(std::function<void(MsgResult)> answered);
+    AfterScanStep BacksAnswered(MsgResult answer);
     // The document-level corrections of the profile on ImageFullPath.
     // Returns the message shown on failure, empty on success.
     std::string ImagesProcess();

@@ -1,7 +1,6 @@
 #include "scan/scanning/ScanView.h"
 
 #include <QAction>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -53,13 +52,6 @@ std::string AskImageFileWithDialog(QWidget* parent) {
     return file.toStdString();
 }
 
-std::string ChooseScannerWithDialog(QWidget* parent,
-                                    const std::vector<quire::ScannerDeviceInfo>& devices,
-                                    const std::string& current) {
-    SelectScannerDialog dialog(devices, current, parent);
-    return dialog.exec() == QDialog::Accepted ? dialog.ChosenDevice() : "";
-}
-
 QIcon KeyIcon(const QStyle* style, const std::string& key) {
     struct Entry {
         const char* key;
@@ -100,7 +92,6 @@ ScanView::ScanView(QWidget* parent) : QWidget(parent) {
     OfferTestScannerOnce();
     TwainPRO1.RememberChoiceIn(quire::LibraryFolder() / quire::kScannerChoiceFile);
     AskImageFile = AskImageFileWithDialog;
-    ChooseScanner = ChooseScannerWithDialog;
     SaneOptionsDialog::Install(this);
 
     ImageView1 = new ImageView(this);
@@ -109,11 +100,18 @@ ScanView::ScanView(QWidget* parent) : QWidget(parent) {
 
     sink_ = std::make_unique<PageSink>(*this);
     session_ = std::make_unique<quire::ScanSession>(*sink_);
+    session_->AskBacksLater = true;
     runner_ = std::make_unique<quire::ScanRunner>(TwainPRO1, *session_);
     connect(runner_.get(), &quire::ScanRunner::pageCounterChanged, this, [this](int pages) {
         lblScanStatus->setText(QString::fromStdString(ScanCounterText(pages, true)));
         emit ScanPageCounterEvent(pages);
     });
+    connect(runner_.get(), &quire::ScanRunner::finished, this, &ScanView::OnScanRunEnded);
+    // The driver's dialog opens without a loop of its own; the scan starts
+    // when the operator presses 扫描.
+    runner_->OpenDriverDialog = [this](quire::Scanner& scanner, std::function<void(bool)> closed) {
+        SaneOptionsDialog::Open(scanner, this, std::move(closed));
+    };
 
     BuildToolbar();
     BuildPanel();
@@ -125,7 +123,8 @@ ScanView::ScanView(QWidget* parent) : QWidget(parent) {
 }
 
 ScanView::~ScanView() {
-    // The worker goes before the session and the scanner it uses.
+    // The workers go before the session and the scanner they use.
+    scannerJob_.waitForFinished();
     runner_.reset();
     TwainPRO1.CloseSession();
 }
@@ -343,16 +342,24 @@ bool ScanView::SaveAsFirstImageThumb(const std::string& sSaveFilePath) {
 void ScanView::ScanForScanProfile() { ShowScanProfile(true); }
 
 void ScanView::Terminate() {
-    // A running scan ends first, keeping the pages received.
-    if (runner_->IsRunning()) {
-        QEventLoop loop;
-        connect(runner_.get(), &quire::ScanRunner::finished, &loop, &QEventLoop::quit);
+    // A running scan ends first, keeping the pages received; the command's
+    // end then lets go of the scanner and the viewer.
+    if (IsScanning()) {
+        terminateAfterCommand_ = true;
         CancelScan();
-        loop.exec();
+        return;
     }
+    FinishTerminate();
+}
+
+void ScanView::FinishTerminate() {
+    terminateAfterCommand_ = false;
+    // A lookup under way ends first: it uses the session closed here.
+    scannerJob_.waitForFinished();
     TwainPRO1.CloseSession();
     ImageView1->ClearAll();
     ImageView1->Terminate();
+    emit Terminated();
 }
 
 // ---- Properties passed to the viewer

@@ -3,12 +3,17 @@
 // ImageView1, the document toolbar tlDoc and the scan panel, with the
 // document and scan commands the host calls.
 //
-// A scan command returns when its scan is over. Meanwhile the scanner reads
-// on the scan worker and the event loop runs: the window paints and
+// A scan command starts its scan and returns; the scanner reads on the scan
+// worker while the window's own event loop runs: the window paints and
 // answers, pages reach the document in order as they arrive, and commands
 // that would change the document under the scan are refused and logged.
+// The end of the command comes as its event and ScanCommandEnded.
 
+#include <QDialog>
+#include <QFuture>
+#include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +24,7 @@
 #include "scan/scanning/ScannerSetting.h"
 
 class ImageView;
+class frmScanProfile;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -30,6 +36,7 @@ class QToolBar;
 namespace quire {
 class ScanRunner;
 class ScanSession;
+struct AfterScanStep;
 }  // namespace quire
 
 class ScanView : public QWidget {
@@ -69,10 +76,15 @@ class ScanView : public QWidget {
     void Refresh();
     void ScannerConfig();
     void ScanForScanProfile();
-    // Ends use of the control: empties and releases the viewer.
+    // Ends use of the control: empties and releases the viewer. A running
+    // scan is stopped first, keeping the pages received; the viewer goes
+    // once the scan command is over (Terminated).
     void Terminate();
 
-    // Scan commands.
+    // Scan commands. Each starts its scan and returns at once; its end is
+    // its event (ScanedNewDocumentEvent, ...) and then ScanCommandEnded. A
+    // command that cannot start ends before it returns. ScanNewDocument is
+    // true while its scan runs, false when refused or already over.
     void SelectScanner();
     void StartScan();
     void CloseScan();
@@ -151,7 +163,8 @@ class ScanView : public QWidget {
     // unless replaced.
     std::function<std::string(QWidget* parent)> AskImageFile;
     // Shows the scanners found and returns the device chosen; empty when
-    // cancelled. The scanner list dialog unless replaced.
+    // cancelled. Unset, the scanner list dialog opens without a loop of its
+    // own and the choice is taken when it closes.
     std::function<std::string(QWidget* parent, const std::vector<quire::ScannerDeviceInfo>& devices,
                               const std::string& current)>
         ChooseScanner;
@@ -162,7 +175,7 @@ class ScanView : public QWidget {
     int ScanMode() const { return scanMode_; }
     // True from the start of a scan command to its end (a two-pass duplex
     // scan with its prompt included).
-    bool IsScanning() const { return scanning_ || scanCommands_ > 0; }
+    bool IsScanning() const { return scanning_ || command_.has_value(); }
     // What the host allows of the scan panel besides scanning; a running
     // scan turns them off in any case.
     void EnablePanelCommands(bool selectScanner, bool scannerSetting, bool profileEdits,
@@ -172,6 +185,10 @@ class ScanView : public QWidget {
     // Reads the configuration file again and refills the profile lists, as
     // after each profile dialog.
     void ReloadScanProfiles();
+    // True while the scanner is looked for off the window thread (its
+    // name, the device list, its session before a scan): the scan buttons
+    // wait meanwhile.
+    bool IsFindingScanner() const { return findingScanner_; }
     // The scan worker and the session of this view's scans.
     quire::ScanRunner& Runner() { return *runner_; }
     const quire::ScanSession& Session() const { return *session_; }
@@ -189,6 +206,13 @@ class ScanView : public QWidget {
     void ScanPageCounterEvent(int iPages);
     // A scan command started (true) or ended (false).
     void ScanActivityChanged(bool scanning);
+    // A scan command is over, after its own event: `ok` is false when no
+    // scan ran or a new-document scan made no document.
+    void ScanCommandEnded(bool ok);
+    // Terminate finished: the viewer is released.
+    void Terminated();
+    // The scanner's name (or that none is available) is on the panel.
+    void ScannerShown();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -212,23 +236,55 @@ class ScanView : public QWidget {
     void RunFromPanel(const std::function<void()>& scan);
     // Connects a panel button to its command, run in the common slot frame.
     void OnPanelButton(QPushButton* button, const char* command, std::function<void()> work);
-    // Marks a scan command running for its whole length; the controls that
-    // would change the document or the scanner are off meanwhile.
-    class ScanCommandScope;
+    // A scan command is running for its whole length (a two-pass duplex
+    // prompt included); the controls that would change the document or the
+    // scanner are off meanwhile.
+    enum class Command { Plain, NewDocument, Append, Insert };
+    void BeginCommand(Command command);
+    // Ends the command once the page being shown is in the viewer.
+    void EndCommand(bool ok);
+    void ScanCommandChanged(bool scanning);
     void SetScanControls();
     void OpenScannerSettingDialog();
-    // Runs one scan in the current mode with the event loop running; false
-    // when it could not start.
+    // Opens the profile form in the mode `open` picks.
+    void OpenProfileForm(const std::function<bool(frmScanProfile&)>& open);
+    // The scanner list dialog, opened without a loop of its own.
+    void OpenScannerList(const std::vector<quire::ScannerDeviceInfo>& devices);
+    void TakeChosenScanner(const std::string& device);
+    // Starts one scan in the current mode; false when it could not start.
+    // Its end reaches OnScanRunEnded.
     bool RunScan();
+    void OnScanRunEnded();
+    // What the running command does after one of its scans.
+    void ContinueCommand();
+    // The new-document command after its fronts or backs: the duplex
+    // prompt may start the backs' scan.
+    void ContinueNewDocument(bool afterFronts);
+    void NextNewDocumentStep(const quire::AfterScanStep& step);
+    void FinishTerminate();
+    // Starts the scan of RunScan once the scanner's session is open.
+    bool StartScanRun();
+    // What the command does when its scan could not start.
+    void AfterFailedStart();
+    // Runs `work` on a thread of its own (the driver may search the
+    // network for scanners there), then `then` here with what it threw.
+    // One such job at a time; the view waits for it when it goes.
+    void OnScannerThread(std::function<void()> work,
+                         std::function<void(std::exception_ptr failure)> then);
+    // Runs `then` once the document waiting to be shown is in the viewer
+    // (at once when none waits).
+    void WhenShown(std::function<void()> then);
     // True, logged, when a scan runs: `member` must not change the document
     // under it.
     bool RefusedWhileScanning(const char* member) const;
+    // The same while the scanner is looked for off this thread.
+    bool RefusedWhileFinding(const char* member) const;
     void PutPageFromFile(bool append);
     // Shows a page of the growing document once the page cache decoded it
     // off this thread; a newer page replaces one still waiting.
     void ShowScanningPage(const std::string& file, int page);
-    // Shows the finished document at `page`, its page decoded off this
-    // thread while the event loop runs.
+    // Shows the finished document at `page` once the page cache decoded
+    // that page off this thread (or after a few seconds without it).
     void ShowScannedDocument(const std::string& file, int page);
     // Shows the whole document the running scan puts pages into, at `page`,
     // once that page is decoded; a newer page replaces one still waiting.
@@ -236,6 +292,11 @@ class ScanView : public QWidget {
     // After a scan: the page still waiting to be shown is shown now.
     void ShowPendingPage();
 
+    QFuture<void> scannerJob_;
+    bool findingScanner_ = false;
+    // A dialog on the scanner (the list, its settings) is open.
+    QPointer<QDialog> scannerDialog_;
+    bool ScannerBusy() const { return findingScanner_ || scannerDialog_; }
     std::unique_ptr<PageSink> sink_;
     std::unique_ptr<quire::ScanSession> session_;
     std::unique_ptr<quire::ScanRunner> runner_;
@@ -244,9 +305,21 @@ class ScanView : public QWidget {
     std::string pendingFile_;
     int pendingPage_ = 0;
     bool pendingWhole_ = false;  // the pending page shows with its document
+    QTimer* shownPoll_ = nullptr;
+    std::string shownFile_;
+    int shownPage_ = 0;
+    qint64 shownSince_ = 0;
+    std::vector<std::function<void()>> afterShown_;
     int scanMode_ = 0;
     bool scanning_ = false;
-    int scanCommands_ = 0;
+    struct RunningCommand {
+        Command command = Command::Plain;
+        std::string shownBefore;
+        bool thumbs = false;
+        bool backs = false;  // the new-document command scans the backs
+    };
+    std::optional<RunningCommand> command_;
+    bool terminateAfterCommand_ = false;
     struct PanelAllowed {
         bool selectScanner = true, scannerSetting = true, profileEdits = true, closePanel = true;
     } panelAllowed_;

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QLabel>
@@ -14,10 +13,12 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 
 #include "scan/scanning/ScanView.h"
 #include "scan/scanning/ScanViewRules.h"
 #include "scan/scanning/ScannerSettingHelper.h"
+#include "scan/scanning/SelectScannerDialog.h"
 #include "scan/scanning/frmScanProfile.h"
 #include "scan/scanning/frmScannerSetting.h"
 #include "scan/store/Guard.h"
@@ -46,30 +47,34 @@ QLabel* Caption(QWidget* parent, const char* text, QWidget* buddy = nullptr) {
     return label;
 }
 
-// The driver layer may search the network for scanners: it does so on a
-// worker thread while the window keeps answering. Throws what the search
-// throws.
-std::vector<quire::ScannerDeviceInfo> ListDevicesOffThread() {
-    quire::BusyPointer busy;
-    std::vector<quire::ScannerDeviceInfo> devices;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&] {
-        try {
-            devices = quire::Scanner::ListDevices();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    if (!watcher.isFinished()) loop.exec();
-    watcher.waitForFinished();
-    if (failure) std::rethrow_exception(failure);
-    return devices;
-}
-
 }  // namespace
+
+void ScanView::OnScannerThread(std::function<void()> work,
+                               std::function<void(std::exception_ptr failure)> then) {
+    auto failure = std::make_shared<std::exception_ptr>();
+    findingScanner_ = true;
+    scannerJob_ = QtConcurrent::run([work = std::move(work), failure] {
+        try {
+            work();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    });
+    fraScanProfile->setCursor(Qt::BusyCursor);
+    SetScanControls();
+    SetScanButtons();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this,
+            [this, watcher, then = std::move(then), failure] {
+                watcher->deleteLater();
+                findingScanner_ = false;
+                fraScanProfile->unsetCursor();
+                SetScanControls();
+                SetScanButtons();
+                then(*failure);
+            });
+    watcher->setFuture(scannerJob_);
+}
 
 void ScanView::BuildPanel() {
     fraScanProfile = new QFrame(this);
@@ -140,15 +145,13 @@ void ScanView::BuildPanel() {
     OnPanelButton(btnSelectScanner, "SelectScanner", [this] { SelectScanner(); });
     OnPanelButton(btnScannerSetting, "ScannerConfig", [this] {
         // The dialog opens a session of its own on the scanner.
-        if (RefusedWhileScanning("ScannerConfig")) return;
+        if (RefusedWhileScanning("ScannerConfig") || RefusedWhileFinding("ScannerConfig")) return;
         CloseScan();
         OpenScannerSettingDialog();
     });
     OnPanelButton(btnAddProfile, "AddProfile", [this] {
         if (RefusedWhileScanning("AddProfile")) return;
-        frmScanProfile dialog(this);
-        dialog.InitAddForm();
-        ReloadScanProfiles();
+        OpenProfileForm([](frmScanProfile& form) { return form.OpenAddForm(); });
     });
     OnPanelButton(btnDeleteProfile, "DeleteProfile", [this] {
         auto* item = lstScanProFile->currentItem();
@@ -159,9 +162,8 @@ void ScanView::BuildPanel() {
     OnPanelButton(btnSettingProfile, "SettingProfile", [this] {
         auto* item = lstScanProFile->currentItem();
         if (!item || RefusedWhileScanning("SettingProfile")) return;
-        frmScanProfile dialog(this);
-        dialog.InitModifyForm(item->text().toStdString());
-        ReloadScanProfiles();
+        const std::string name = item->text().toStdString();
+        OpenProfileForm([name](frmScanProfile& form) { return form.OpenModifyForm(name); });
     });
     connect(lstScanProFile, &QListWidget::currentRowChanged, this,
             [this] { OnProfileListSelection(); });
@@ -181,6 +183,17 @@ void ScanView::BuildPanel() {
     SetScanControls();
 }
 
+void ScanView::OpenProfileForm(const std::function<bool(frmScanProfile&)>& open) {
+    // The form opens without a loop of its own; the lists are read again
+    // when it closes (at once when it cannot open).
+    auto* form = new frmScanProfile(this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &QDialog::finished, this, [this] { ReloadScanProfiles(); });
+    if (open(*form)) return;
+    delete form;
+    ReloadScanProfiles();
+}
+
 void ScanView::OnPanelButton(QPushButton* button, const char* command, std::function<void()> work) {
     connect(button, &QPushButton::clicked, this, [command, work = std::move(work)] {
         quire::RunCommandSlot(quire::ControlTag("ScanView"), quire::kScanTitle, command, work);
@@ -195,10 +208,12 @@ void ScanView::EnablePanelCommands(bool selectScanner, bool scannerSetting, bool
 
 void ScanView::SetScanControls() {
     const bool idle = !IsScanning();
+    // The scanner's own controls wait for a lookup under way too.
+    const bool scannerFree = idle && !ScannerBusy();
     const bool profile = idle && panelAllowed_.profileEdits;
     const bool chosen = lstScanProFile->currentItem() != nullptr;
-    btnSelectScanner->setEnabled(idle && panelAllowed_.selectScanner);
-    btnScannerSetting->setEnabled(idle && panelAllowed_.scannerSetting);
+    btnSelectScanner->setEnabled(scannerFree && panelAllowed_.selectScanner);
+    btnScannerSetting->setEnabled(scannerFree && panelAllowed_.scannerSetting);
     lstScanProFile->setEnabled(profile);
     btnAddProfile->setEnabled(profile);
     btnDeleteProfile->setEnabled(profile && chosen);
@@ -221,28 +236,42 @@ void ScanView::ShowScanProfile(bool bShow) {
         DoLayout();
         return;
     }
-    quire::BusyPointer busy;
     DoLayout();
     ShowCurrentScannerName("默认选择的扫描仪不可用!");
 }
 
 void ScanView::ShowCurrentScannerName(const char* unavailableText) {
-    // The scanner's session belongs to the scan while one runs.
-    if (IsScanning()) return;
-    std::string name = quire::ControlGuarded("ScanView", "ScannerName", std::string(), [&] {
-        TwainPRO1.CloseSession();
-        TwainPRO1.OpenSession();
-        return TwainPRO1.SourceName();
-    });
-    scannerAvailable_ = !name.empty();
-    lblCurrentScannerName->setText(QString::fromStdString(name.empty() ? unavailableText : name));
-    lblCurrentScannerName->setStyleSheet(name.empty() ? "color: red" : "color: black");
-    SetScanButtons();
+    // The scanner's session belongs to the scan while one runs; a lookup
+    // under way shows the name already.
+    if (IsScanning() || IsFindingScanner()) return;
+    // Opening the session lists the devices: that runs off this thread.
+    TwainPRO1.CloseSession();
+    auto name = std::make_shared<std::string>();
+    OnScannerThread(
+        [this, name] {
+            TwainPRO1.OpenSession();
+            *name = TwainPRO1.SourceName();
+        },
+        [this, name, unavailableText](std::exception_ptr failure) {
+            quire::ControlGuarded("ScanView", "ScannerName", true, [&] {
+                if (failure) {
+                    name->clear();
+                    std::rethrow_exception(failure);
+                }
+                return true;
+            });
+            scannerAvailable_ = !name->empty();
+            lblCurrentScannerName->setText(
+                QString::fromStdString(name->empty() ? unavailableText : *name));
+            lblCurrentScannerName->setStyleSheet(name->empty() ? "color: red" : "color: black");
+            SetScanButtons();
+            emit ScannerShown();
+        });
 }
 
 void ScanView::SetScanButtons() {
-    const ScanButtonStates states =
-        PanelScanButtons(scannerAvailable_, canScanNewDocument_, ShownPages(), IsScanning());
+    const ScanButtonStates states = PanelScanButtons(scannerAvailable_, canScanNewDocument_,
+                                                     ShownPages(), IsScanning() || ScannerBusy());
     btnScanNewDoc->setEnabled(states.newDocument);
     btnScanAppendPage->setEnabled(states.append);
     btnScanInsertPage->setEnabled(states.insert);
@@ -257,30 +286,74 @@ void ScanView::RunFromPanel(const std::function<void()>& scan) {
     SetScanButtons();
 }
 
+bool ScanView::RefusedWhileFinding(const char* member) const {
+    if (!ScannerBusy()) return false;
+    WriteLog(std::string(member) + "-Err:the scanner is being looked for",
+             quire::ControlTag("ScanView"));
+    return true;
+}
+
 void ScanView::SelectScanner() {
-    if (RefusedWhileScanning("SelectScanner")) return;
+    if (RefusedWhileScanning("SelectScanner") || RefusedWhileFinding("SelectScanner")) return;
+    TwainPRO1.CloseSession();
+    // The driver layer may search the network for scanners: the list is
+    // made off this thread and chosen from here.
+    auto devices = std::make_shared<std::vector<quire::ScannerDeviceInfo>>();
+    OnScannerThread(
+        [devices] { *devices = quire::Scanner::ListDevices(); },
+        [this, devices](std::exception_ptr failure) {
+            const bool listed = quire::ControlGuarded("ScanView", "SelectScanner", false, [&] {
+                if (failure) std::rethrow_exception(failure);
+                return true;
+            });
+            if (listed && !ChooseScanner) return OpenScannerList(*devices);
+            if (listed)
+                TakeChosenScanner(ChooseScanner(this, *devices, TwainPRO1.SelectedSource()));
+            ShowCurrentScannerName("选择的扫描仪不可用!");
+        });
+}
+
+void ScanView::OpenScannerList(const std::vector<quire::ScannerDeviceInfo>& devices) {
+    auto* dialog = new SelectScannerDialog(devices, TwainPRO1.SelectedSource(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    scannerDialog_ = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        scannerDialog_ = nullptr;
+        if (result == QDialog::Accepted) TakeChosenScanner(dialog->ChosenDevice());
+        ShowCurrentScannerName("选择的扫描仪不可用!");
+    });
+    SetScanControls();
+    SetScanButtons();
+    dialog->open();
+}
+
+void ScanView::TakeChosenScanner(const std::string& device) {
     quire::ControlGuarded("ScanView", "SelectScanner", true, [&] {
-        TwainPRO1.CloseSession();
-        const std::vector<quire::ScannerDeviceInfo> devices = ListDevicesOffThread();
-        const std::string chosen = ChooseScanner(this, devices, TwainPRO1.SelectedSource());
-        if (!chosen.empty()) TwainPRO1.SelectSource(chosen);
+        if (!device.empty()) TwainPRO1.SelectSource(device);
         return true;
     });
-    quire::BusyPointer busy;
-    ShowCurrentScannerName("选择的扫描仪不可用!");
 }
 
 void ScanView::OpenScannerSettingDialog() {
-    {
-        // The dialog asks and previews the scanner this view scans from.
-        frmScannerSetting dialog(TwainPRO1, this);
-        dialog.exec();
-    }
-    ReloadScanProfiles();
+    // The dialog asks and previews the scanner this view scans from; it
+    // opens without a loop of its own, and the profiles are read again when
+    // it closes. Nothing else uses the scanner meanwhile.
+    auto* dialog = new frmScannerSetting(TwainPRO1, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    scannerDialog_ = dialog;
+    connect(dialog, &QDialog::finished, this, [this] {
+        scannerDialog_ = nullptr;
+        SetScanControls();
+        SetScanButtons();
+        ReloadScanProfiles();
+    });
+    SetScanControls();
+    SetScanButtons();
+    dialog->open();
 }
 
 void ScanView::ScannerConfig() {
-    if (RefusedWhileScanning("ScannerConfig")) return;
+    if (RefusedWhileScanning("ScannerConfig") || RefusedWhileFinding("ScannerConfig")) return;
     OpenScannerSettingDialog();
 }
 

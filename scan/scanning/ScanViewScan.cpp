@@ -1,10 +1,10 @@
 // The scan view's scans. The scanner reads on the scan worker; each page
 // reaches the document here, on the window's thread, in scan order, while
 // the event loop keeps the window painting and answering. A scan command
-// returns when its scan is over, as its callers expect.
+// returns once its scan started; what follows a scan runs from the
+// runner's end, and the command's end reaches the host as signals.
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -28,25 +28,54 @@ constexpr int kPagePollMs = 5;
 constexpr int kPageWaitMs = 10000;
 }  // namespace
 
-class ScanView::ScanCommandScope {
-  public:
-    explicit ScanCommandScope(ScanView& view) : view_(view) {
-        if (view_.scanCommands_++ == 0) Changed(true);
-    }
-    ~ScanCommandScope() {
-        if (--view_.scanCommands_ == 0) Changed(false);
-    }
-    ScanCommandScope(const ScanCommandScope&) = delete;
-    ScanCommandScope& operator=(const ScanCommandScope&) = delete;
+void ScanView::BeginCommand(Command command) {
+    RunningCommand running;
+    running.command = command;
+    running.shownBefore = imageFullPath_;
+    running.thumbs = ShowThumb();
+    command_ = running;
+    ScanCommandChanged(true);
+}
 
-  private:
-    void Changed(bool scanning) {
-        view_.SetScanControls();
-        view_.RefreshToolbar();
-        emit view_.ScanActivityChanged(scanning);
-    }
-    ScanView& view_;
-};
+void ScanView::ScanCommandChanged(bool scanning) {
+    SetScanControls();
+    RefreshToolbar();
+    emit ScanActivityChanged(scanning);
+}
+
+void ScanView::EndCommand(bool ok) {
+    // The host hears of the command once the page it shows last is in the
+    // viewer: what the host reads of the view is then the scan's result.
+    WhenShown([this, ok] {
+        if (!command_) return;
+        const Command command = command_->command;
+        command_.reset();
+        ScanCommandChanged(false);
+        RefreshToolbar();
+        switch (command) {
+            case Command::NewDocument:
+                if (ok) emit ScanedNewDocumentEvent();
+                break;
+            case Command::Append:
+                emit AppendPageScanedEvent();
+                break;
+            case Command::Insert:
+                emit InsertPageScanedEvent();
+                break;
+            case Command::Plain:
+                break;
+        }
+        emit ScanCommandEnded(ok);
+        if (terminateAfterCommand_) FinishTerminate();
+    });
+}
+
+void ScanView::WhenShown(std::function<void()> then) {
+    if (shownPoll_ && shownPoll_->isActive())
+        afterShown_.push_back(std::move(then));
+    else
+        then();
+}
 
 void ScanView::ShowScanningPage(const std::string& file, int page) {
     if (!pagePoll_) {
@@ -83,18 +112,25 @@ void ScanView::ShowPendingPage() {
 
 void ScanView::ShowScannedDocument(const std::string& file, int page) {
     if (pagePoll_) pagePoll_->stop();
+    if (!shownPoll_) {
+        shownPoll_ = new QTimer(this);
+        shownPoll_->setInterval(kPagePollMs);
+        connect(shownPoll_, &QTimer::timeout, this, [this] {
+            const bool ready = ImageView1->Cache().IsReady(shownFile_, shownPage_);
+            if (!ready && QDateTime::currentMSecsSinceEpoch() - shownSince_ < kPageWaitMs) return;
+            shownPoll_->stop();
+            ImageView1->LoadImage(shownFile_, shownPage_);
+            imageFullPath_ = shownFile_;
+            std::vector<std::function<void()>> then;
+            then.swap(afterShown_);
+            for (const auto& step : then) step();
+        });
+    }
+    shownFile_ = file;
+    shownPage_ = page;
+    shownSince_ = QDateTime::currentMSecsSinceEpoch();
     ImageView1->Cache().Prefetch(file, page);
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (ImageView1->Cache().IsReady(file, page) || waited.elapsed() > kPageWaitMs) loop.quit();
-    });
-    poll.start(kPagePollMs);
-    loop.exec();
-    ImageView1->LoadImage(file, page);
-    imageFullPath_ = file;
+    shownPoll_->start();
 }
 
 bool ScanView::ShowScanUI() const { return TwainPRO1.ShowUI(); }
@@ -109,9 +145,9 @@ void ScanView::CloseScan() {
 }
 
 void ScanView::StartScan() {
-    if (RefusedWhileScanning("StartScan")) return;
-    ScanCommandScope command(*this);
-    RunScan();
+    if (RefusedWhileScanning("StartScan") || RefusedWhileFinding("StartScan")) return;
+    BeginCommand(Command::Plain);
+    if (!RunScan()) AfterFailedStart();
 }
 
 bool ScanView::RunScan() {
@@ -120,6 +156,26 @@ bool ScanView::RunScan() {
         // would be lost.
         if (scanMode_ != 1 && sink_->DocumentFile().empty())
             throw std::runtime_error("no document is shown");
+        return true;
+    });
+    if (!ready) return false;
+    if (!currentProfile_ || TwainPRO1.IsSessionOpen()) return StartScanRun();
+    // Opening the scanner's session lists the devices: that runs off this
+    // thread, and the scan starts once it is open.
+    OnScannerThread([this] { TwainPRO1.OpenSession(); },
+                    [this](std::exception_ptr failure) {
+                        const bool open =
+                            quire::ControlGuarded("ScanView", "StartScan", false, [&] {
+                                if (failure) std::rethrow_exception(failure);
+                                return true;
+                            });
+                        if (!open || !StartScanRun()) AfterFailedStart();
+                    });
+    return true;
+}
+
+bool ScanView::StartScanRun() {
+    const bool ready = quire::ControlGuarded("ScanView", "StartScan", false, [&] {
         session_->SetProfile(currentProfile_);
         session_->CreateImageThumb = createImageThumb_;
         if (!session_->PrepareScanner(TwainPRO1)) return false;
@@ -148,86 +204,124 @@ bool ScanView::RunScan() {
     scanning_ = true;
     lblScanStatus->setText(QString::fromStdString(quire::scanview::ScanCounterText(0, true)));
     RefreshToolbar();
-    QPointer<ScanView> alive(this);
-    QEventLoop loop;
-    connect(runner_.get(), &quire::ScanRunner::finished, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (!runner_->Start()) {
         LogScanView("StartScan-Err:a scan is running");
         scanning_ = false;
         RefreshToolbar();
         return false;
     }
-    loop.exec();
-    if (!alive) return false;
+    return true;
+}
+
+void ScanView::AfterFailedStart() {
+    if (!command_) return;
+    RefreshToolbar();
+    switch (command_->command) {
+        case Command::Plain:
+            break;
+        case Command::NewDocument:
+            if (command_->backs) return ContinueNewDocument(false);
+            CloseScan();
+            documentId_.clear();
+            imageFullPath_ = command_->shownBefore;
+            break;
+        case Command::Append:
+        case Command::Insert:
+            CloseScan();
+            break;
+    }
+    EndCommand(false);
+}
+
+void ScanView::OnScanRunEnded() {
+    if (!scanning_) return;
     ShowPendingPage();
     scanning_ = false;
     lblScanStatus->setText(
         QString::fromStdString(quire::scanview::ScanCounterText(session_->PlacedPages(), false)));
     RefreshToolbar();
-    return true;
+    // The command goes on once the runner's own signal is over: it may
+    // start the runner again.
+    QMetaObject::invokeMethod(this, &ScanView::ContinueCommand, Qt::QueuedConnection);
+}
+
+void ScanView::ContinueCommand() {
+    if (!command_) return;
+    switch (command_->command) {
+        case Command::Plain:
+            EndCommand(true);
+            break;
+        case Command::NewDocument:
+            ContinueNewDocument(!command_->backs);
+            break;
+        case Command::Append:
+        case Command::Insert:
+            CloseScan();
+            EndCommand(true);
+            break;
+    }
 }
 
 bool ScanView::ScanNewDocument() {
-    if (RefusedWhileScanning("ScanNewDocument")) return false;
-    {
-        ScanCommandScope command(*this);
-        const std::string shownBefore = imageFullPath_;
-        // The viewer hides its thumbnails while it shows the growing document
-        // page by page; they come back with the finished one.
-        const bool thumbs = ShowThumb();
-        scanMode_ = 1;
-        const bool scanned = RunScan();
-        RefreshToolbar();
-        CloseScan();
-        ShowThumb(thumbs);
-        if (!scanned) {
-            documentId_.clear();
-            imageFullPath_ = shownBefore;
-            return false;
-        }
-        quire::AfterScanStep step = session_->AfterScan();
-        while (step.scanBacks) {
-            scanMode_ = 4;
-            RunScan();
-            CloseScan();
-            step = session_->AfterScan();
-        }
-        documentId_ = session_->DocumentID();
-        if (!step.documentMade) {
-            // Nothing arrived: the viewer still shows what it showed.
-            imageFullPath_ = shownBefore;
-            return false;
-        }
-    }
-    // The host hears of the document once the scan command is over.
+    if (RefusedWhileScanning("ScanNewDocument") || RefusedWhileFinding("ScanNewDocument"))
+        return false;
+    // The viewer hides its thumbnails while it shows the growing document
+    // page by page; they come back with the finished one.
+    BeginCommand(Command::NewDocument);
+    scanMode_ = 1;
+    if (!RunScan()) AfterFailedStart();
+    return IsScanning();
+}
+
+void ScanView::ContinueNewDocument(bool afterFronts) {
     RefreshToolbar();
-    emit ScanedNewDocumentEvent();
-    return true;
+    CloseScan();
+    if (afterFronts) ShowThumb(command_->thumbs);
+    NextNewDocumentStep(session_->AfterScan());
+}
+
+void ScanView::NextNewDocumentStep(const quire::AfterScanStep& step) {
+    if (step.askBacks) {
+        // The prompt opens without a loop of its own; the command goes on
+        // with the operator's answer.
+        QPointer<ScanView> alive(this);
+        return session_->AskForBacks([alive](quire::MsgResult answer) {
+            if (alive && alive->command_)
+                alive->NextNewDocumentStep(alive->session_->BacksAnswered(answer));
+        });
+    }
+    if (step.scanBacks) {
+        // The backs go into the document the viewer shows: it is shown
+        // first.
+        return WhenShown([this] {
+            if (!command_) return;
+            scanMode_ = 4;
+            command_->backs = true;
+            if (RunScan()) return;
+            CloseScan();
+            NextNewDocumentStep(session_->AfterScan());
+        });
+    }
+    documentId_ = session_->DocumentID();
+    // Nothing arrived: the viewer still shows what it showed.
+    if (!step.documentMade) imageFullPath_ = command_->shownBefore;
+    EndCommand(step.documentMade);
 }
 
 void ScanView::AppendPageFromScan() {
-    if (RefusedWhileScanning("AppendPageFromScan")) return;
-    {
-        ScanCommandScope command(*this);
-        scanMode_ = 2;
-        RunScan();
-        CloseScan();
-    }
-    RefreshToolbar();
-    emit AppendPageScanedEvent();
+    if (RefusedWhileScanning("AppendPageFromScan") || RefusedWhileFinding("AppendPageFromScan"))
+        return;
+    BeginCommand(Command::Append);
+    scanMode_ = 2;
+    if (!RunScan()) AfterFailedStart();
 }
 
 void ScanView::InsertPageFromScan() {
-    if (RefusedWhileScanning("InsertPageFromScan")) return;
-    {
-        ScanCommandScope command(*this);
-        scanMode_ = 3;
-        RunScan();
-        CloseScan();
-    }
-    RefreshToolbar();
-    emit InsertPageScanedEvent();
+    if (RefusedWhileScanning("InsertPageFromScan") || RefusedWhileFinding("InsertPageFromScan"))
+        return;
+    BeginCommand(Command::Insert);
+    scanMode_ = 3;
+    if (!RunScan()) AfterFailedStart();
 }
 
 void ScanView::ImagesProcess() {

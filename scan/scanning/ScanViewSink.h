@@ -36,8 +36,10 @@ class ScanView::PageSink : public quire::ScanPageSink {
     // holds no thumbnails: it takes the finished document first.
     bool SaveAsFirstImageThumb(const std::string& target) override {
         const std::string& document = view_.session_->ImageFullPath();
-        if (!view_.ImageView1->CurrentDocument() || view_.ImageView1->CurrentFile() != document)
-            view_.ShowScannedDocument(document, 1);
+        if (!view_.ImageView1->CurrentDocument() || view_.ImageView1->CurrentFile() != document) {
+            view_.ImageView1->LoadImage(document, 1);
+            view_.imageFullPath_ = document;
+        }
         return view_.ImageView1->SaveAsFirstImageThumb(target);
     }
 

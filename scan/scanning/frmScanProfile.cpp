@@ -335,6 +335,18 @@ void frmScanProfile::InitModifyForm(const std::string& sName) {
     if (PrepareModifyForm(sName)) exec();
 }
 
+bool frmScanProfile::OpenAddForm() {
+    if (!PrepareAddForm()) return false;
+    open();
+    return true;
+}
+
+bool frmScanProfile::OpenModifyForm(const std::string& sName) {
+    if (!PrepareModifyForm(sName)) return false;
+    open();
+    return true;
+}
+
 void frmScanProfile::Fill(const quire::ScanProfileForm& form) {
     cboRotate->setCurrentIndex(cboRotate->findText(Q(form.rotate)));
     chkDeskew->setChecked(form.deskew);

@@ -34,6 +34,10 @@ class frmScanProfile : public QDialog {
     void InitAddForm();
     // Modify mode for the profile sName, shown modally.
     void InitModifyForm(const std::string& sName);
+    // The two modes opened without a loop of their own (the window's loop
+    // runs them); false, after the message, when the dialog cannot open.
+    bool OpenAddForm();
+    bool OpenModifyForm(const std::string& sName);
     // Deletes the profile without showing the dialog; true when it was
     // removed and the file written.
     bool DeleteScanProfile(const std::string& sName);

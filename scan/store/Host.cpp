@@ -44,6 +44,16 @@ MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon
     return CurrentHost().ShowMessage({text, title, icon, buttons});
 }
 
+void MsgBoxLater(const std::string& text, const std::string& title, MsgIcon icon,
+                 MsgButtons buttons, std::function<void(MsgResult)> answered) {
+    ++gOpenMessages;
+    CurrentHost().ShowMessageLater({text, title, icon, buttons},
+                                   [answered = std::move(answered)](MsgResult result) {
+                                       --gOpenMessages;
+                                       if (answered) answered(result);
+                                   });
+}
+
 bool MessageShowing() { return gOpenMessages.load() > 0; }
 
 void DoEvents() { CurrentHost().DoEvents(); }

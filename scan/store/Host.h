@@ -5,6 +5,7 @@
 // OK. No host call may run the operator's pending clicks and keys: a command
 // would start inside the one that is running.
 
+#include <functional>
 #include <string>
 
 namespace quire {
@@ -24,6 +25,13 @@ class Host {
   public:
     virtual ~Host() = default;
     virtual MsgResult ShowMessage(const MessageRequest& request) = 0;
+    // Shows a message and returns; `answered` runs with the answer once it
+    // is given. A window host shows it without an event loop of its own;
+    // others answer at once as ShowMessage does.
+    virtual void ShowMessageLater(const MessageRequest& request,
+                                  std::function<void(MsgResult)> answered) {
+        answered(ShowMessage(request));
+    }
     virtual void SetBusy(bool busy) = 0;
     // Lets the window show the progress of long work; never runs input.
     virtual void DoEvents() = 0;
@@ -39,6 +47,11 @@ void InstallHost(Host* host);
 MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::OK);
 void DoEvents();
+// A message shown without waiting for its answer (used where a box's own
+// event loop must not run, as in a page placement or the end of a scan);
+// it counts as showing until answered, and `answered` then gets the answer.
+void MsgBoxLater(const std::string& text, const std::string& title, MsgIcon icon = MsgIcon::None,
+                 MsgButtons buttons = MsgButtons::OK, std::function<void(MsgResult)> answered = {});
 // Whether a message box is up (asked through MsgBox, on any thread): work
 // that feeds the user-interface thread, such as a running scan, waits for
 // the answer before it goes on.

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -33,3 +34,13 @@ class JobProgress {
 // Runs `work`; an exception it throws is thrown again here.
 void RunWithProgress(QWidget* parent, const QString& label,
                      const std::function<void(JobProgress&)>& work);
+
+// Starts `work` on a worker thread under a modal progress dialog with its
+// cancel button and returns at once: no event loop of its own runs. `done`
+// runs on this thread when the work is over, with what it threw (null when
+// nothing). Should `parent` go first, the work is told to cancel, its
+// thread is joined and `done` does not run. Without a widget application
+// the work and `done` simply run here.
+void StartWithProgress(QWidget* parent, const QString& label,
+                       std::function<void(JobProgress&)> work,
+                       std::function<void(std::exception_ptr failure)> done);

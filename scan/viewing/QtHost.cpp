@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,31 +73,65 @@ QString ToDisplayText(const std::string& text) {
     return s;
 }
 
+void AddButtons(QMessageBox& box, const std::vector<ButtonChoice>& choices) {
+    for (const auto& choice : choices) {
+        box.addButton(choice.button)->setText(QString::fromUtf8(choice.text));
+    }
+    box.setDefaultButton(choices.front().button);
+}
+
+// Closed with Escape or the title bar: the cancelling answer.
+MsgResult UnansweredResult(const std::vector<ButtonChoice>& choices) {
+    for (const auto& choice : choices) {
+        if (choice.result == MsgResult::Cancel) return MsgResult::Cancel;
+    }
+    return choices.size() == 1 ? choices.front().result : MsgResult::No;
+}
+
+MsgResult AnswerOf(const QMessageBox& box, const std::vector<ButtonChoice>& choices) {
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto& choice : choices) {
+        if (choice.button == clicked) return choice.result;
+    }
+    return UnansweredResult(choices);
+}
+
 }  // namespace
+
+void QtHost::ShowMessageLater(const quire::MessageRequest& request,
+                              std::function<void(MsgResult)> answered) {
+    auto* box = new QMessageBox(ToQt(request.icon), QString::fromStdString(request.title),
+                                ToDisplayText(request.text), QMessageBox::NoButton,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    const auto choices = ButtonsFor(request.buttons);
+    AddButtons(*box, choices);
+    // Answered once, however it goes (a button, or with its window).
+    auto answer = std::make_shared<std::function<void(MsgResult)>>(std::move(answered));
+    QObject::connect(box, &QDialog::finished, box, [box, choices, answer] {
+        const auto give = std::exchange(*answer, nullptr);
+        if (give) give(AnswerOf(*box, choices));
+    });
+    QObject::connect(box, &QObject::destroyed, [choices, answer] {
+        const auto give = std::exchange(*answer, nullptr);
+        if (give) give(UnansweredResult(choices));
+    });
+    box->show();
+}
 
 MsgResult QtHost::ShowMessage(const quire::MessageRequest& request) {
     QMessageBox box(ToQt(request.icon), QString::fromStdString(request.title),
                     ToDisplayText(request.text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     const auto choices = ButtonsFor(request.buttons);
-    for (const auto& choice : choices) {
-        box.addButton(choice.button)->setText(QString::fromUtf8(choice.text));
-    }
-    box.setDefaultButton(choices.front().button);
+    AddButtons(box, choices);
     // A box shown during long work gets the ordinary pointer back.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     if (busy) QApplication::restoreOverrideCursor();
-    const auto clicked = box.standardButton(box.clickedButton());
-    for (const auto& choice : choices) {
-        if (choice.button == clicked) return choice.result;
-    }
-    // Closed with Escape or the title bar: the cancelling answer.
-    for (const auto& choice : choices) {
-        if (choice.result == MsgResult::Cancel) return MsgResult::Cancel;
-    }
-    return choices.size() == 1 ? choices.front().result : MsgResult::No;
+    return AnswerOf(box, choices);
 }
 
 void QtHost::SetBusy(bool busy) {

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <vector>
+
+#include "scan/store/Host.h"
 
 namespace {
 
@@ -47,6 +50,39 @@ TEST(QtHost, ShowsTheBoxAsAskedAndAnswersWithTheButtonPressed) {
               quire::MsgResult::Cancel);
     EXPECT_EQ(seen.text, "No such file\n/a/b.tif\n/c.tif");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+TEST(QtHost, AMessageShownLaterReturnsAtOnceAndCountsAsShowingTillAnswered) {
+    QtHost host;
+    quire::InstallHost(&host);
+    struct Case {
+        const char* press;  // nullptr: the box goes unanswered with its window
+        quire::MsgResult answer;
+    };
+    for (const Case& c :
+         {Case{"确定", quire::MsgResult::OK}, Case{"取消", quire::MsgResult::Cancel},
+          Case{nullptr, quire::MsgResult::Cancel}}) {
+        SCOPED_TRACE(c.press ? c.press : "closed");
+        std::vector<quire::MsgResult> answers;
+        quire::MsgBoxLater("正面扫描完成", "vu双面扫描", quire::MsgIcon::None,
+                           quire::MsgButtons::OKCancel,
+                           [&](quire::MsgResult r) { answers.push_back(r); });
+        // Shown, not waited for: no loop of its own ran.
+        EXPECT_TRUE(answers.empty());
+        EXPECT_TRUE(quire::MessageShowing());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "正面扫描完成");
+        if (c.press) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == c.press) b->click();
+        } else {
+            delete box;
+        }
+        QTRY_VERIFY(!quire::MessageShowing());
+        EXPECT_EQ(answers, std::vector<quire::MsgResult>{c.answer});
+    }
+    quire::InstallHost(nullptr);
 }
 
 TEST(QtHost, BusyPointerNestsAndIsRestored) {

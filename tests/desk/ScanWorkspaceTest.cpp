@@ -4,12 +4,14 @@
 // changes nothing; the document ends with every sheet.
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "scan/scanning/ScanRunner.h"
 #include "scan/scanning/ScanView.h"
 #include "scan/scanning/ScannerSettingHelper.h"
+#include "scan/viewing/BlankReviewStrip.h"
 
 namespace fs = std::filesystem;
 using namespace desk::test;
@@ -71,6 +74,8 @@ TEST_F(ScanWorkspace, DuringAScanNothingChangesTheBatchTheDocumentOrTheScanner) 
     ScanView* view = window->ScanView1;
     window->Command("ScanDocument")->setChecked(true);
     view->IsAppendAllPage(true);
+    // The panel looks for the scanner off the window thread.
+    for (int waited = 0; view->IsFindingScanner() && waited < 20000; waited += 5) QTest::qWait(5);
     ASSERT_TRUE(view->btnScanAppendPage->isEnabled());
     constexpr int kSheets = 6;
     view->Runner().BetweenPages = [](quire::Scanner& scanner, int page) {
@@ -155,7 +160,13 @@ TEST_F(ScanWorkspace, DuringAScanNothingChangesTheBatchTheDocumentOrTheScanner) 
         view->SelectScanner();
         view->DeletePage();
     });
+    // The click starts the scan and returns; the workspace is Scanning
+    // until the scan view says the command is over.
+    QSignalSpy ended(view, &ScanView::ScanCommandEnded);
     QTest::mouseClick(view->btnScanAppendPage, Qt::LeftButton);
+    EXPECT_TRUE(window->IsBusy());
+    EXPECT_FALSE(window->Command("DeleteDocument")->isEnabled());
+    ASSERT_TRUE(ended.wait(60000));
 
     EXPECT_TRUE(tried);
     EXPECT_TRUE(onDuringScan.isEmpty()) << onDuringScan.join(",").toStdString();
@@ -210,6 +221,45 @@ TEST_F(ScanWorkspace, ACommandThatThrowsIsShownAndLeavesTheWindowUsable) {
     EXPECT_TRUE(fs::exists(d.root / "b1/a.tif"));
     EXPECT_NE(quire::test::ReadFile(LogFile()).find("mnuSplitDocument-Err:boom"),
               std::string::npos);
+}
+
+TEST_F(ScanWorkspace, TheBlankPageReviewRunsOnAfterItsCommandAndHoldsTheWorkspaceTillItEnds) {
+    // Pages 1 and 3 carry a mark, page 2 is white.
+    const fs::path doc = d.root / "b1/a.tif";
+    fs::create_directories(doc.parent_path());
+    for (int i = 0; i < 3; ++i) {
+        PIX* pix = pixCreate(400, 600, 1);
+        if (i != 1) {
+            BOX* mark = boxCreate(40, 40, 300, 400);
+            pixSetInRect(pix, mark);
+            boxDestroy(&mark);
+        }
+        ASSERT_EQ(pixWriteTiff(doc.c_str(), pix, IFF_TIFF_G4, i == 0 ? "w" : "a"), 0);
+        pixDestroy(&pix);
+    }
+    OpenBatchNamed(*window, "b1");
+    ASSERT_EQ(window->ScanView1->PageCount(), 3);
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        // The command returns at once: the examination runs on a worker and
+        // the review opens without a loop of its own.
+        window->Command("mnuCheckBlankPages")->trigger();
+        EXPECT_TRUE(window->IsBusy());
+        EXPECT_FALSE(window->Command("DeleteDocument")->isEnabled());
+        frmBlankReview* review = nullptr;
+        for (int waited = 0; !review && waited < 20000; waited += 10) {
+            QTest::qWait(10);
+            review = qobject_cast<frmBlankReview*>(QApplication::activeModalWidget());
+        }
+        ASSERT_NE(review, nullptr);
+        EXPECT_TRUE(window->IsBusy());
+        QTest::mouseClick(accept ? review->cmdOK : review->cmdCancel, Qt::LeftButton);
+        for (int waited = 0; window->IsBusy() && waited < 5000; waited += 10) QTest::qWait(10);
+        EXPECT_FALSE(window->IsBusy());
+        EXPECT_TRUE(window->Command("DeleteDocument")->isEnabled());
+    }
+    EXPECT_EQ(Pages(doc), 3);
+    EXPECT_TRUE(d.host.Messages().empty()) << d.host.Last().text;
 }
 
 }  // namespace

@@ -138,6 +138,16 @@ class Desk:
         what = "%s '%s'" % (role, name if name is not None else (starts or ""))
         return wait_for(what, lambda: self.find(role, name, starts), timeout)
 
+    def wait_enabled(self, role, name, timeout=30):
+        """The control once it takes clicks (the scan panel's buttons wait
+        while the scanner is looked for off the window thread)."""
+        def enabled():
+            node = self.find(role, name)
+            if node is not None and node.get_state_set().contains(Atspi.StateType.ENABLED):
+                return node
+            return None
+        return wait_for("%s '%s' enabled" % (role, name), enabled, timeout)
+
     def status_shows(self, text, timeout=30):
         wait_for("the status bar to show " + text,
                  lambda: find(self.window, "label", text), timeout)
@@ -245,7 +255,7 @@ def day(work):
         # The toolbar's two-state button opens the scan panel, whose own
         # button of the same text scans a new document.
         click(desk.wait("check box", "扫描文档"))
-        click(desk.wait("push button", "扫描文档"))
+        click(desk.wait_enabled("push button", "扫描文档"))
         wait_for("the scanned document in the list",
                  lambda: len(list_items(desk.app)) == 4, timeout=180)
         ids = list_items(desk.app)
@@ -385,7 +395,7 @@ def busy(work):
     try:
         desk.status_shows("1/3")
         click(desk.wait("check box", "扫描文档"))
-        click(desk.wait("push button", "追加页"))
+        click(desk.wait_enabled("push button", "追加页"))
         wait_for("the scan to run", lambda: find(desk.app, "label", starts="正在扫描"))
         for name in ["扫描仪设置", "删除文档", "导出文档包", "打开文档包"]:
             click(desk.wait("push button", name))

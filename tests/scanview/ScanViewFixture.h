@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +99,33 @@ class ScanViewTest : public ::testing::Test {
         view->lstScanProFile->setCurrentItem(items.front());
     }
     std::string Log() const { return quire::test::TodayLog(home); }
+    // Runs a scan command (a call or a click) and waits in the test's own
+    // event loop for its end; the command itself returns at once. True when
+    // the command ended with `ok` (a new document made, a scan run).
+    bool ScanToEnd(const std::function<void()>& command, int timeoutMs = 60000) {
+        QSignalSpy ended(view.get(), &ScanView::ScanCommandEnded);
+        command();
+        if (ended.isEmpty() && !ended.wait(timeoutMs)) {
+            ADD_FAILURE() << "the scan command did not end";
+            return false;
+        }
+        EXPECT_EQ(ended.size(), 1);
+        return ended.front().front().toBool();
+    }
+    // The scanner is looked for off the window thread (its name on the
+    // panel, the device list): waits in the test's loop until it is done.
+    void WaitForScanner() {
+        for (int waited = 0; view->IsFindingScanner() && waited < 20000; waited += 5)
+            QTest::qWait(5);
+        ASSERT_FALSE(view->IsFindingScanner()) << "the scanner lookup did not end";
+    }
+    void ShowPanel() {
+        view->ShowScanProfile(true);
+        WaitForScanner();
+    }
+    bool ScanNewDocumentToEnd() {
+        return ScanToEnd([this] { view->ScanNewDocument(); });
+    }
 
     quire::test::TempHome home;
     quire::test::ScriptedHost host;

@@ -8,10 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "ScanViewFixture.h"
 #include "scan/scanning/ScanRunner.h"
@@ -66,7 +71,7 @@ class RealHostScan : public ScanViewTest {
         ScanViewTest::SetUp();
         quire::InstallHost(&qtHost);
         view->show();
-        view->ShowScanProfile(true);
+        ShowPanel();
         view->IsShowSingleEvenPageView(true);
     }
     void TearDown() override {
@@ -84,10 +89,23 @@ class RealHostScan : public ScanViewTest {
         ASSERT_NE(action, nullptr) << key;
         action->trigger();
     }
+    // Clicks a scan button and waits for the command's end.
     void Click(QPushButton* button) {
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
+        ScanToEnd([button] { QTest::mouseClick(button, Qt::LeftButton); });
     }
+    // The depth of event loops on this thread whenever the scan view places
+    // a page or ends its command: the test waits in one loop of its own, so
+    // a product loop shows as a depth above 1.
+    void WatchLoopDepth() {
+        const auto note = [this] { depths.push_back(QThread::currentThread()->loopLevel()); };
+        QObject::connect(view.get(), &ScanView::ScanPageCounterEvent, note);
+        QObject::connect(view.get(), &ScanView::ScanedNewDocumentEvent, note);
+        QObject::connect(view.get(), &ScanView::AppendPageScanedEvent, note);
+        QObject::connect(view.get(), &ScanView::InsertPageScanedEvent, note);
+        QObject::connect(view.get(), &ScanView::ScanCommandEnded, note);
+    }
+    std::vector<int> depths;
 
     QtHost qtHost;
 };
@@ -102,13 +120,58 @@ TEST_F(RealHostScan, AFeederAppendToA120PageDocumentKeepsEverySheetInOrder) {
     view->IsAppendAllPage(true);
     StopAfter(10);
     BoxAnswerer boxes;
-    Click(view->btnScanAppendPage);
+    WatchLoopDepth();
+    // The click starts the scan and returns: no page is in yet, the
+    // command runs on, and its end comes later.
+    QSignalSpy ended(view.get(), &ScanView::ScanCommandEnded);
+    QTest::mouseClick(view->btnScanAppendPage, Qt::LeftButton);
+    EXPECT_EQ(QThread::currentThread()->loopLevel(), 0);
+    EXPECT_TRUE(view->IsScanning());
+    EXPECT_EQ(appended, 0);
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_LT(view->Session().PlacedPages(), 10);
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_TRUE(ended.front().front().toBool());
+    EXPECT_FALSE(view->IsScanning());
     widths.insert(widths.end(), 10, 100);
     EXPECT_EQ(Widths(doc.string()), widths);
     EXPECT_EQ(view->PageCount(), 130);
     EXPECT_EQ(view->Session().PlacedPages(), 10);
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(appended, 1);
+    // Ten pages, the append event and the end: each in the test's loop.
+    EXPECT_EQ(depths, std::vector<int>(12, 1));
+}
+
+TEST_F(RealHostScan, TerminatingDuringAScanStopsItAndReleasesTheViewOnceItIsOver) {
+    const fs::path doc = root / "D.tif";
+    WriteDocument(doc, {10, 20});
+    view->LoadImage(doc.string());
+    view->IsAppendAllPage(true);
+    view->Runner().BetweenPages = [](quire::Scanner&, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    QSignalSpy terminated(view.get(), &ScanView::Terminated);
+    int depthAtTerminate = -1;
+    QObject::connect(view.get(), &ScanView::ScanPageCounterEvent, [&](int pages) {
+        if (pages != 2) return;
+        // Terminate returns at once: no loop waits for the scan inside it.
+        view->Terminate();
+        depthAtTerminate = QThread::currentThread()->loopLevel();
+        EXPECT_TRUE(terminated.isEmpty());
+    });
+    WatchLoopDepth();
+    view->AppendPageFromScan();
+    ASSERT_TRUE(terminated.wait(60000));
+    EXPECT_EQ(depthAtTerminate, 1);
+    EXPECT_FALSE(view->IsScanning());
+    EXPECT_EQ(appended, 1);
+    // The pages received are kept; the feeder's rest is not read.
+    const int pages = static_cast<int>(Widths(doc.string()).size());
+    EXPECT_GE(pages, 2 + 2);
+    EXPECT_LT(pages, 2 + 10);
+    EXPECT_EQ(view->ImageView1->CurrentDocument(), nullptr);
+    EXPECT_EQ(std::count(depths.begin(), depths.end(), 1), static_cast<long>(depths.size()));
 }
 
 enum class Shown { OnePage, TwoPages, OddPages };
@@ -160,8 +223,11 @@ TEST_P(DuplexInViewMode, ATwoPassDuplexScanWeavesEachBackBehindItsFront) {
     boxes.onBox = [&] { Choose("Turned"); };
     Choose("Duplex");
     StopAfter(3);
-    ASSERT_TRUE(view->ScanNewDocument());
+    WatchLoopDepth();
+    ASSERT_TRUE(ScanNewDocumentToEnd());
     ASSERT_EQ(boxes.texts.size(), 1u);
+    // Six pages, the new-document event and the end.
+    EXPECT_EQ(depths, std::vector<int>(8, 1));
     EXPECT_EQ(Widths(view->ImageFullPath()), (std::vector<int>{100, 50, 100, 50, 100, 50}));
     EXPECT_EQ(view->PageCount(), 6);
     EXPECT_EQ(scanned, 1);
@@ -196,7 +262,13 @@ TEST_F(RealHostScan, AFailedBackLeavesItsPlaceEmptyAndHoldsTheFeederWhileItsBoxI
         QTimer::singleShot(350, [&] { EXPECT_LE(saved - savedWhenShown, 1); });
     };
     Choose("Duplex");
-    ASSERT_TRUE(view->ScanNewDocument());
+    WatchLoopDepth();
+    ASSERT_TRUE(ScanNewDocumentToEnd());
+    // The failed back's box runs no loop of its own inside the placement.
+    EXPECT_EQ(std::count(depths.begin(), depths.end(), 1), static_cast<long>(depths.size()));
+    EXPECT_GE(depths.size(), 9u);
+    // The box may still be up when the command ends.
+    for (int waited = 0; boxes.texts.size() < 2 && waited < 5000; waited += 10) QTest::qWait(10);
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[1], "双面扫描时，插入页失败！\n第3张的背面没有放入文档。");
     EXPECT_EQ(Widths(view->ImageFullPath()), (std::vector<int>{100, 50, 100, 50, 100, 100, 50}));

@@ -50,7 +50,7 @@ class ScanViewScan : public ScanViewTest {
     void SetUp() override {
         ScanViewTest::SetUp();
         view->show();
-        view->ShowScanProfile(true);
+        ShowPanel();
         QObject::connect(view.get(), &ScanView::ScanPageCounterEvent,
                          [this](int pages) { counters.push_back(pages); });
     }
@@ -69,9 +69,10 @@ class ScanViewScan : public ScanViewTest {
             if (page == sheets) scanner.Cancel();
         };
     }
+    // Clicks a scan button and waits for the command's end.
     void Click(QPushButton* button) {
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
+        ScanToEnd([button] { QTest::mouseClick(button, Qt::LeftButton); });
     }
     int PageCount(const std::string& file) {
         ImageInstance image;
@@ -138,19 +139,19 @@ TEST_F(ScanViewScan, AFeederScanMakesANewDocumentPageByPage) {
 TEST_F(ScanViewScan, WithoutAProfileNoScanStarts) {
     emit view->cboScannerSetting->activated(0);
     ASSERT_FALSE(view->CurrentProfile());
-    EXPECT_FALSE(view->ScanNewDocument());
+    EXPECT_FALSE(ScanNewDocumentToEnd());
     EXPECT_EQ(scanned, 0);
     EXPECT_EQ(view->DocumentID(), "");
     EXPECT_TRUE(fs::is_empty(root));
     EXPECT_NE(Log().find("StartScan-Err:no scan profile chosen"), std::string::npos);
     // The append scan still tells the host it is over.
-    view->AppendPageFromScan();
+    EXPECT_FALSE(ScanToEnd([this] { view->AppendPageFromScan(); }));
     EXPECT_EQ(appended, 1);
 }
 
 TEST_F(ScanViewScan, WithoutAShownDocumentNoPageIsScannedToAddOrInsert) {
-    view->AppendPageFromScan();
-    view->InsertPageFromScan();
+    EXPECT_FALSE(ScanToEnd([this] { view->AppendPageFromScan(); }));
+    EXPECT_FALSE(ScanToEnd([this] { view->InsertPageFromScan(); }));
     EXPECT_EQ(appended, 1);
     EXPECT_EQ(inserted, 1);
     EXPECT_TRUE(counters.empty());
@@ -177,7 +178,7 @@ TEST_P(ScanPlacement, PutsTheScannedPagesWhereTheButtonSays) {
     view->GotoPage(c.selected);
     view->IsAppendAllPage(c.allPages);
     view->IsInsertAllPage(c.allPages);
-    view->ShowScanProfile(true);
+    ShowPanel();
     StopAfter(3);
     Click(c.append ? view->btnScanAppendPage : view->btnScanInsertPage);
     EXPECT_EQ(Widths(doc.string()), c.widths);
@@ -225,7 +226,7 @@ TEST_F(ScanViewScan, TwoPassDuplexWeavesTheBacksInWhenTheOperatorSaysOK) {
         Choose("Duplex");
         scanned = 0;
         StopAfter(3);
-        ASSERT_TRUE(view->ScanNewDocument());
+        ASSERT_TRUE(ScanNewDocumentToEnd());
         ASSERT_EQ(prompt.messages.size(), 1u);
         EXPECT_EQ(prompt.messages[0].text,
                   "正面扫描完成，请把扫描完的纸张放入扫描仪中[进纸顺序从最后一页背面开始]。"
@@ -257,7 +258,7 @@ TEST_P(DocumentCorrections, RunOnTheNewDocumentBeforeTheHostHears) {
     QObject::connect(view.get(), &ScanView::ScanedNewDocumentEvent,
                      [&] { widthsWhenRaised = Widths(view->ImageFullPath()); });
     StopAfter(4);
-    ASSERT_TRUE(view->ScanNewDocument());
+    ASSERT_TRUE(ScanNewDocumentToEnd());
     EXPECT_EQ(widthsWhenRaised, c.widths);
     ImageInstance image;
     ASSERT_TRUE(image.LoadPage(view->ImageFullPath(), 1));
@@ -278,7 +279,7 @@ TEST_F(ScanViewScan, AJamAfterPageFourKeepsExactlyThePagesReceived) {
         if (page == 4)
             scanner.SetOptionValue(OptionIndex(scanner, "read-return-value"), "SANE_STATUS_JAMMED");
     };
-    ASSERT_TRUE(view->ScanNewDocument());
+    ASSERT_TRUE(ScanNewDocumentToEnd());
     EXPECT_EQ(scanned, 1);
     EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(Widths(view->ImageFullPath()), std::vector<int>(4, 100));
@@ -334,10 +335,10 @@ TEST_F(ScanViewScan, AProfileAskingForTheDriverDialogScansWithWhatItSays) {
     // sent when the driver dialog is shown: one page.
     view->TwainPRO1.SetOptionValue(OptionIndex(view->TwainPRO1, "source"), "Flatbed");
     PressInDialog("cmdScan");
-    ASSERT_TRUE(view->ScanNewDocument());
+    ASSERT_TRUE(ScanNewDocumentToEnd());
     EXPECT_EQ(view->PageCount(), 1);
     PressInDialog("cmdCancel");
-    EXPECT_FALSE(view->ScanNewDocument());
+    EXPECT_FALSE(ScanNewDocumentToEnd());
     EXPECT_EQ(scanned, 1);
     EXPECT_EQ(view->DocumentID(), "");
     EXPECT_TRUE(host.Messages().empty());

@@ -1,10 +1,12 @@
 // The scan view's children, toolbar, file commands, profile panel and
 // layout, offscreen, on real files and the SANE test device.
 
+#include <QApplication>
 #include <QTest>
 
 #include "ScanViewFixture.h"
 #include "scan/scanning/SelectScannerDialog.h"
+#include "scan/scanning/frmScanProfile.h"
 #include "support/TaggedTiff.h"
 
 using namespace scanview::test;
@@ -72,7 +74,7 @@ TEST_F(ScanViewTest, TheToolbarFollowsWhetherTheViewerHoldsAPage) {
     view->ClearAll();
     EXPECT_EQ(EnabledKeys(), kScannerKeys);
     // A panel opened now offers no page to scan beside.
-    view->ShowScanProfile(true);
+    ShowPanel();
     EXPECT_TRUE(view->btnScanNewDoc->isEnabled());
     EXPECT_FALSE(view->btnScanAppendPage->isEnabled());
     EXPECT_FALSE(view->btnScanInsertPage->isEnabled());
@@ -209,7 +211,7 @@ TEST_F(ScanViewTest, OpeningAndClosingThePanelKeepsTheSelectedPage) {
     WriteDocument(doc, {10, 20, 30});
     view->LoadImage(doc.string());
     view->GotoPage(2);
-    view->ShowScanProfile(true);
+    ShowPanel();
     EXPECT_EQ(view->SelectedPageNum(), 2);
     view->ShowScanProfile(false);
     EXPECT_EQ(view->SelectedPageNum(), 2);
@@ -220,7 +222,7 @@ TEST_F(ScanViewTest, TheLayoutKeepsTheViewerBesideThePanelAndBelowTheToolbar) {
     EXPECT_EQ(view->ImageView1->geometry().left(), 0);
     EXPECT_EQ(view->ImageView1->width(), view->width());
     view->ShowToolbar(true);
-    view->ShowScanProfile(true);
+    ShowPanel();
     EXPECT_TRUE(view->fraScanProfile->isVisible());
     const QRect viewer = view->ImageView1->geometry();
     const QRect panel = view->fraScanProfile->geometry();
@@ -258,6 +260,27 @@ class ProfilePanel : public ScanViewTest {
         return items;
     }
 };
+
+TEST_F(ProfilePanel, TheProfileFormOpensWithoutALoopOfItsOwnAndTheListsFollowWhenItCloses) {
+    view->show();
+    for (QPushButton* button : {view->btnAddProfile, view->btnSettingProfile}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        // The click returns with the form up.
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* form = qobject_cast<frmScanProfile*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->IsAddMode(), button == view->btnAddProfile);
+        // Another profile written meanwhile shows once the form closes.
+        WriteConfig({{"Cropped", ""}, {"Split", ""}, {"Third", ""}});
+        form->reject();
+        for (int waited = 0; view->lstScanProFile->count() < 3 && waited < 2000; waited += 10)
+            QTest::qWait(10);
+        EXPECT_EQ(Items(view->lstScanProFile),
+                  (std::vector<std::string>{"Cropped", "Split", "Third"}));
+        WriteConfig(Profiles());
+        view->ReloadScanProfiles();
+    }
+}
 
 TEST_F(ProfilePanel, ListsTheProfilesAndDescribesTheSelectedOne) {
     EXPECT_EQ(Items(view->lstScanProFile), (std::vector<std::string>{"Cropped", "Split"}));
@@ -324,7 +347,11 @@ TEST_F(ProfilePanel, AMissingConfigurationIsReportedAndKeepsTheProfiles) {
 
 TEST_F(ScanViewTest, ThePanelShowsTheScannerOrSaysItIsUnavailable) {
     view->show();
+    // The name is looked for off the window thread: the scan buttons wait.
     view->ShowScanProfile(true);
+    EXPECT_TRUE(view->IsFindingScanner());
+    EXPECT_FALSE(view->btnScanNewDoc->isEnabled());
+    WaitForScanner();
     const QString name = view->lblCurrentScannerName->text();
     EXPECT_TRUE(name.contains("frontend-tester")) << name.toStdString();
     EXPECT_TRUE(view->lblCurrentScannerName->styleSheet().contains("black"));
@@ -337,6 +364,7 @@ TEST_F(ScanViewTest, ThePanelShowsTheScannerOrSaysItIsUnavailable) {
         return std::string("nosuch:0");
     };
     view->SelectScanner();
+    WaitForScanner();
     EXPECT_NE(std::find(offered.begin(), offered.end(), "test:0"), offered.end());
     EXPECT_EQ(view->lblCurrentScannerName->text().toStdString(), "选择的扫描仪不可用!");
     EXPECT_TRUE(view->lblCurrentScannerName->styleSheet().contains("red"));
@@ -348,6 +376,7 @@ TEST_F(ScanViewTest, ThePanelShowsTheScannerOrSaysItIsUnavailable) {
                              const std::string&) { return std::string("test:0"); };
     view->CanScanNewDocument(false);
     view->SelectScanner();
+    WaitForScanner();
     EXPECT_EQ(view->lblCurrentScannerName->text(), name);
     EXPECT_FALSE(view->btnScanNewDoc->isEnabled());
 
