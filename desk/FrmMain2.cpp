@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 #include "barcode/LibraryFolder.h"
 #include "desk/BatchFolders.h"
@@ -267,6 +269,28 @@ bool FrmMain2::Refused(bool desk::CommandStates::*command, const char* name) {
 void FrmMain2::RunBusy(desk::Activity activity, const std::function<void()>& work) {
     desk::ActivityScope busy(workspace_, activity, [this] { RefreshCommandStates(); });
     work();
+}
+
+void FrmMain2::RunBusyUntilEnded(desk::Activity activity,
+                                 const std::function<void(std::function<void()> ended)>& start) {
+    const desk::Activity outer = workspace_.activity;
+    workspace_.activity = activity;
+    RefreshCommandStates();
+    // Nothing of the window is touched should the work outlive it.
+    QPointer<FrmMain2> window(this);
+    auto once = std::make_shared<bool>(false);
+    const auto ended = [window, outer, once] {
+        if (*once || !window) return;
+        *once = true;
+        window->workspace_.activity = outer;
+        window->RefreshCommandStates();
+    };
+    try {
+        start(ended);
+    } catch (...) {
+        ended();
+        throw;
+    }
 }
 
 void FrmMain2::OnScanActivity(bool scanning) {

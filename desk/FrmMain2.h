@@ -125,6 +125,11 @@ class FrmMain2 : public QMainWindow {
     bool Refused(bool desk::CommandStates::*command, const char* name);
     // Marks the workspace busy with `activity` while `work` runs.
     void RunBusy(desk::Activity activity, const std::function<void()>& work);
+    // Work that goes on after `start` returns (a dialog or a job that calls
+    // back): the workspace stays `activity` until the work calls the `ended`
+    // it was given; should `start` throw, it ends at once.
+    void RunBusyUntilEnded(desk::Activity activity,
+                           const std::function<void(std::function<void()> ended)>& start);
     void OnScanActivity(bool scanning);
     // Deletes the batch folder off the window's thread; the batch closes
     // when it is gone.

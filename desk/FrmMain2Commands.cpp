@@ -160,8 +160,13 @@ void FrmMain2::WireCommands() {
     for (const char* key : {"HelpMe", "mnuHelpManual"}) OnPlain(key, [this] { OpenHelpFile(); });
 
     using desk::Activity;
-    OnCommand("Print",
-              [this] { RunBusy(Activity::Printing, [this] { ScanView1->ImagePrint(); }); });
+    // The job prints on after the command returns: the workspace stays
+    // printing until it ends.
+    OnCommand("Print", [this] {
+        RunBusyUntilEnded(Activity::Printing, [this](std::function<void()> ended) {
+            ScanView1->ImagePrint(std::move(ended));
+        });
+    });
     OnCommand("AppendPageFromFile",
               [this] { RunBusy(Activity::PageEdit, [this] { ScanView1->AppendPageFromFile(); }); });
     OnCommand("InsertPageFromFile",
@@ -196,17 +201,10 @@ void FrmMain2::WireCommands() {
     for (const auto& [key, deleteBlank] :
          {std::pair{"mnuCheckBlankPages", false}, std::pair{"mnuDeleteBlankPages", true}}) {
         OnCommand(key, [this, deleteBlank = deleteBlank] {
-            const Activity outer = workspace_.activity;
-            workspace_.activity = Activity::PageEdit;
-            RefreshCommandStates();
-            // Nothing of the window is touched should the review go with it.
-            QPointer<FrmMain2> window(this);
-            desk::ReviewBlankPages(this, *ScanView1->ImageView1, deleteBlank,
-                                   [window, outer](desk::BlankReviewEnd) {
-                                       if (!window) return;
-                                       window->workspace_.activity = outer;
-                                       window->RefreshCommandStates();
-                                   });
+            RunBusyUntilEnded(Activity::PageEdit, [this, deleteBlank](std::function<void()> ended) {
+                desk::ReviewBlankPages(this, *ScanView1->ImageView1, deleteBlank,
+                                       [ended](desk::BlankReviewEnd) { ended(); });
+            });
         });
     }
     OnCommand("mnuAppendPageFromFile", [this] {

@@ -334,7 +334,9 @@ void ScanView::AutoClearBlack(bool bSave, double sBlackRate) {
     ImageView1->AutoClearBlack(bSave, sBlackRate);
 }
 void ScanView::ZoomToFit(int eType) { ImageView1->ZoomToFit(eType); }
-void ScanView::ImagePrint() { ImageView1->PrintImage(); }
+void ScanView::ImagePrint(std::function<void()> finished) {
+    ImageView1->PrintImage(std::move(finished));
+}
 bool ScanView::SaveAsFirstImageThumb(const std::string& sSaveFilePath) {
     return ImageView1->SaveAsFirstImageThumb(sSaveFilePath);
 }

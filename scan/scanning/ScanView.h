@@ -71,7 +71,8 @@ class ScanView : public QWidget {
     void AutoClearBlack(bool bSave, double sBlackRate = 0.9);
     void AutoOrient(bool bSave);
     void ZoomToFit(int eType);
-    void ImagePrint();
+    // See ImageView::PrintImage.
+    void ImagePrint(std::function<void()> finished = {});
     bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);
     void Refresh();
     void ScannerConfig();

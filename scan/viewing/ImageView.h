@@ -148,7 +148,10 @@ class ImageView : public QWidget {
     std::uintmax_t HistoryBound = quire::kDefaultHistoryBytes;
     // Writes the first thumbnail as a JPEG file.
     bool SaveAsFirstImageThumb(const std::string& sSaveFilePath);
-    void PrintImage();
+    // Asks what to print, then prints it on a worker under a progress
+    // dialog and returns at once; `finished` runs on this thread when the
+    // job is over (at once when nothing is printed).
+    void PrintImage(std::function<void()> finished = {});
 
     // The document shown (kept by ClearAll) and its record, if any.
     const std::string& CurrentFile() const { return currentFile_; }

@@ -442,37 +442,44 @@ bool ImageView::AutoOrient(bool bSave) {
                        "对当前页执行自动调整方向处理失败!");
 }
 
-void ImageView::PrintImage() {
-    if (activePane_ < 0 || activePane_ > 1) return;
-    Trapped("PrintImage-Err:", [&] {
-        std::int16_t type = -1;
-        std::string pages;
-        {
-            frmPrintSetting dialog(this);
-            dialog.InitForm(PageCount());
-            type = dialog.mPrintType;
-            pages = dialog.mPrintPages;
-        }
-        ReleaseWorkImages();
-        const std::string file = ImgView[activePane_]->FileName();
-        switch (type) {
-            case 0: {
-                // The page on screen in the active pane.
-                const int page = EditPage(false);
-                if (page != 0) {
-                    mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file,
-                                                 std::to_string(page));
-                }
-                break;
+void ImageView::PrintImage(std::function<void()> finished) {
+    // The job runs on after this returns; `finished` comes once, at its end
+    // or at once when nothing is printed.
+    bool started = false;
+    if (activePane_ >= 0 && activePane_ <= 1) {
+        Trapped("PrintImage-Err:", [&] {
+            std::int16_t type = -1;
+            std::string pages;
+            {
+                frmPrintSetting dialog(this);
+                dialog.InitForm(PageCount());
+                type = dialog.mPrintType;
+                pages = dialog.mPrintPages;
             }
-            case 1:
-                mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file, pages);
-                break;
-            case 2:
-                mdlImageProcess::PrintImages(ImgControl, ImgPageCount, file, "");
-                break;
-            default:
-                break;
-        }
-    });
+            ReleaseWorkImages();
+            const std::string file = ImgView[activePane_]->FileName();
+            switch (type) {
+                case 0: {
+                    // The page on screen in the active pane.
+                    const int page = EditPage(false);
+                    if (page == 0) return;
+                    pages = std::to_string(page);
+                    break;
+                }
+                case 1:
+                    break;
+                case 2:
+                    pages.clear();
+                    break;
+                default:
+                    return;
+            }
+            mdlImageProcess::StartPrintImages(this, ImgControl, ImgPageCount, file, pages,
+                                              [finished](bool) {
+                                                  if (finished) finished();
+                                              });
+            started = true;
+        });
+    }
+    if (!started && finished) finished();
 }

@@ -2,11 +2,13 @@
 // Printing pages of a document file, one page per sheet, on the system's
 // default printer (or wherever SetPrintTarget sends the sheets).
 
+#include <functional>
 #include <string>
 
 #include "scan/imaging/PrintPlan.h"
 
 class ImageInstance;
+class QWidget;
 
 namespace mdlImageProcess {
 
@@ -17,6 +19,15 @@ namespace mdlImageProcess {
 // operator. True when every sheet was printed.
 bool PrintImages(ImageInstance& objImage1, ImageInstance& objImage2, const std::string& sFileName,
                  const std::string& sPages);
+
+// The same for a window: starts the job on a worker thread under a
+// progress dialog (owned by `parent`) and returns at once, without an event
+// loop of its own; `done` runs on this thread when the job is over, true
+// when every sheet was printed. The two instances must outlive the job: a
+// `parent` that goes first stops and joins it, and `done` does not run.
+void StartPrintImages(QWidget* parent, ImageInstance& objImage1, ImageInstance& objImage2,
+                      const std::string& sFileName, const std::string& sPages,
+                      std::function<void(bool printed)> done);
 
 // Where PrintImages sends its sheets from now on: the default printer (an
 // empty PDF file name) or a PDF file, which is replaced only by a complete

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,8 @@
 #include "scan/scanning/ScanView.h"
 #include "scan/scanning/ScannerSettingHelper.h"
 #include "scan/viewing/BlankReviewStrip.h"
+#include "scan/viewing/PrintImages.h"
+#include "scan/viewing/frmPrintSetting.h"
 
 namespace fs = std::filesystem;
 using namespace desk::test;
@@ -258,6 +261,38 @@ TEST_F(ScanWorkspace, TheBlankPageReviewRunsOnAfterItsCommandAndHoldsTheWorkspac
         EXPECT_FALSE(window->IsBusy());
         EXPECT_TRUE(window->Command("DeleteDocument")->isEnabled());
     }
+    EXPECT_EQ(Pages(doc), 3);
+    EXPECT_TRUE(d.host.Messages().empty()) << d.host.Last().text;
+}
+
+// Printing returns once the job has started; the workspace stays printing,
+// with the batch's commands off, until the last sheet is out.
+TEST_F(ScanWorkspace, PrintingRunsOnAfterItsCommandAndHoldsTheWorkspaceTillItEnds) {
+    const fs::path doc = d.root / "b1/a.tif";
+    fs::create_directories(doc.parent_path());
+    for (int i = 0; i < 3; ++i) {
+        PIX* pix = pixCreate(400 + 100 * i, 600, 1);
+        ASSERT_EQ(pixWriteTiff(doc.c_str(), pix, IFF_TIFF_G4, i == 0 ? "w" : "a"), 0);
+        pixDestroy(&pix);
+    }
+    const fs::path pdf = d.root / "sheets.pdf";
+    mdlImageProcess::SetPrintTarget({pdf.string(), 150});
+    OpenBatchNamed(*window, "b1");
+    ASSERT_EQ(window->ScanView1->PageCount(), 3);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<frmPrintSetting*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->optPrintType[2]->setChecked(true);
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    });
+    window->Command("Print")->trigger();
+    EXPECT_TRUE(window->IsBusy());
+    EXPECT_FALSE(window->Command("DeleteDocument")->isEnabled());
+    EXPECT_FALSE(window->Command("Print")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy(); }, 60000));
+    mdlImageProcess::SetPrintTarget({});
+    EXPECT_TRUE(window->Command("DeleteDocument")->isEnabled());
+    EXPECT_TRUE(fs::is_regular_file(pdf));
     EXPECT_EQ(Pages(doc), 3);
     EXPECT_TRUE(d.host.Messages().empty()) << d.host.Last().text;
 }

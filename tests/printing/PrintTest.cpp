@@ -268,7 +268,13 @@ TEST(PrintTest, TheViewerPrintsWhatItsDialogChose) {
             view.LoadImage(f.document.string(), 4);
             ASSERT_EQ(view.SelectedPageNum(), 4);
             AnswerPrintDialog(c.option, c.pages, c.ok);
-            view.PrintImage();
+            // The job prints on after the call returns, with the window's
+            // event loop running.
+            bool finished = false;
+            view.PrintImage([&] { finished = true; });
+            // A started job ends on the event loop, never inside the call.
+            EXPECT_EQ(finished, c.printed.empty());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
         }
         SetDocumentRoot("");
         if (c.printed.empty()) {

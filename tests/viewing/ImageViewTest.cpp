@@ -515,7 +515,9 @@ TEST_F(ImageViewTest, MovePageAndPrintingChangeNothing) {
         ASSERT_NE(dialog, nullptr);
         dialog->cmdCancle->click();
     });
-    view.PrintImage();
+    bool finished = false;
+    view.PrintImage([&] { finished = true; });
+    EXPECT_TRUE(finished);  // nothing was printed: at once
     EXPECT_EQ(quire::test::ReadFile(doc), before);
     EXPECT_EQ(view.SelectedPageNum(), 2);
     EXPECT_EQ(view.PageCount(), 3);
