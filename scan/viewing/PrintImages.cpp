@@ -69,11 +69,9 @@ bool PrintImages(ImageInstance& objImage1, ImageInstance& objImage2, const std::
                  const std::string& sPages) {
     try {
         quire::BusyPointer busy;
-        const auto target = Target();
-        // The sheets are made on a worker thread under a progress dialog.
-        RunWithProgress(nullptr, QStringLiteral("正在打印..."), [&](JobProgress& progress) {
-            PrintWork(objImage1, objImage2, sFileName, sPages, target, progress);
-        });
+        // On the calling thread: a window prints through StartPrintImages.
+        JobProgress progress;
+        PrintWork(objImage1, objImage2, sFileName, sPages, Target(), progress);
         return true;
     } catch (const std::exception&) {
         return Failed(objImage1, objImage2, std::current_exception(), false);

@@ -16,7 +16,7 @@ namespace mdlImageProcess {
 // objImage1 loads each page, objImage2 helps count them. A bad list prints
 // nothing; a failure stops the job and drops it. Failures are logged
 // ("mdlImageProcess-PrintImages:"); only a missing printer is shown to the
-// operator. True when every sheet was printed.
+// operator. True when every sheet was printed. Runs on the calling thread.
 bool PrintImages(ImageInstance& objImage1, ImageInstance& objImage2, const std::string& sFileName,
                  const std::string& sPages);
 

@@ -1,9 +1,9 @@
 #pragma once
 // Long work started from a window: it runs on a worker thread while a modal
-// progress dialog shows how far it got and lets the operator cancel, and
-// the call returns once the work is done, so the caller goes on with its
-// result on the user-interface thread. Without a widget application the
-// work simply runs on the calling thread.
+// progress dialog shows how far it got and lets the operator cancel; the
+// caller goes on with its result on the user-interface thread when it is
+// done. Without a widget application the work simply runs on the calling
+// thread.
 
 #include <QString>
 #include <atomic>
@@ -30,10 +30,6 @@ class JobProgress {
     std::atomic<int> total_{0};
     std::atomic<bool> cancelled_{false};
 };
-
-// Runs `work`; an exception it throws is thrown again here.
-void RunWithProgress(QWidget* parent, const QString& label,
-                     const std::function<void(JobProgress&)>& work);
 
 // Starts `work` on a worker thread under a modal progress dialog with its
 // cancel button and returns at once: no event loop of its own runs. `done`

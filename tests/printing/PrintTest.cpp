@@ -174,6 +174,13 @@ TEST(PrintTest, SheetsAreMadeOffTheWindowThreadAndACancelDropsTheJob) {
     PrintFixture f;
     std::string many = "1";
     for (int i = 0; i < 59; ++i) many += ",5";
+    QWidget window;
+    bool finished = false, printed = true;
+    mdlImageProcess::StartPrintImages(&window, f.control, f.counter, f.document.string(), many,
+                                      [&](bool ok) {
+                                          finished = true;
+                                          printed = ok;
+                                      });
     // The window thread answers while the sheets are made: its first turn
     // cancels the job through the progress dialog.
     QTimer::singleShot(0, [] {
@@ -181,7 +188,8 @@ TEST(PrintTest, SheetsAreMadeOffTheWindowThreadAndACancelDropsTheJob) {
             if (auto* dialog = qobject_cast<QProgressDialog*>(w)) dialog->cancel();
         }
     });
-    EXPECT_FALSE(f.Print(many));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+    EXPECT_FALSE(printed);
     EXPECT_FALSE(fs::exists(f.pdf));
     EXPECT_NE(test::TodayLog(f.home).find("printing was cancelled"), std::string::npos);
     EXPECT_TRUE(f.host.Messages().empty());
