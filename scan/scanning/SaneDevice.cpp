@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 namespace quire::sane {
@@ -48,6 +49,13 @@ void Check(SANE_Status status, const std::string& what) {
     throw ScannerError(ScanErrorFromSaneStatus(status), what + ": " + sane_strstatus(status));
 }
 
+namespace {
+
+std::mutex lastListingMutex;
+std::vector<ScannerDeviceInfo> lastListing;
+
+}  // namespace
+
 std::vector<ScannerDeviceInfo> Devices() {
     EnsureLibrary();
     const SANE_Device** list = nullptr;
@@ -57,20 +65,34 @@ std::vector<ScannerDeviceInfo> Devices() {
         devices.push_back({Text(list[i]->name), Text(list[i]->vendor), Text(list[i]->model),
                            Text(list[i]->type)});
     }
+    const std::lock_guard lock(lastListingMutex);
+    lastListing = devices;
     return devices;
 }
 
+std::optional<ScannerDeviceInfo> ListedDevice(const std::string& name) {
+    const std::lock_guard lock(lastListingMutex);
+    for (const auto& d : lastListing)
+        if (d.name == name) return d;
+    return std::nullopt;
+}
+
 Device::Device(const std::string& name) {
-    auto devices = Devices();
-    if (devices.empty()) throw ScannerError(ScanErrorKind::NoDevice);
-    auto it = name.empty() ? devices.begin()
-                           : std::find_if(devices.begin(), devices.end(),
-                                          [&](const auto& d) { return d.name == name; });
-    if (it != devices.end()) {
-        info_ = *it;
+    if (const auto listed = name.empty() ? std::nullopt : ListedDevice(name)) {
+        info_ = *listed;
     } else {
-        // Devices the backends do not list (network addresses) may still open.
-        info_.name = name;
+        auto devices = Devices();
+        if (devices.empty()) throw ScannerError(ScanErrorKind::NoDevice);
+        auto it = name.empty() ? devices.begin()
+                               : std::find_if(devices.begin(), devices.end(),
+                                              [&](const auto& d) { return d.name == name; });
+        if (it != devices.end()) {
+            info_ = *it;
+        } else {
+            // Devices the backends do not list (network addresses) may still
+            // open.
+            info_.name = name;
+        }
     }
     SANE_Status status = sane_open(info_.name.c_str(), &handle_);
     if (status != SANE_STATUS_GOOD) {

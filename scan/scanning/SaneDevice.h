@@ -15,6 +15,10 @@ namespace quire::sane {
 
 // Initialises the SANE library once per process and lists its devices.
 std::vector<ScannerDeviceInfo> Devices();
+// The device of that name in the process's last listing, if any. A listing
+// may take seconds (network backends): a session on a device listed before
+// opens without another one.
+std::optional<ScannerDeviceInfo> ListedDevice(const std::string& name);
 
 // Throws ScannerError for a status other than GOOD, with `what` as detail.
 void Check(SANE_Status status, const std::string& what);

@@ -246,6 +246,8 @@ const std::string& Scanner::SelectedSource() const { return selected_; }
 std::string Scanner::ResolveSource() {
     if (selected_.empty() || (identity_.vendor.empty() && identity_.model.empty()))
         return selected_;
+    // Listed a moment ago (the scan view lists on a worker): no new listing.
+    if (sane::ListedDevice(selected_)) return selected_;
     const auto devices = sane::Devices();
     for (const auto& d : devices)
         if (d.name == selected_) return selected_;
@@ -278,7 +280,17 @@ std::string Scanner::ResolveSource() {
 
 void Scanner::OpenSession() {
     if (session_) return;
-    session_ = std::make_unique<Session>(ResolveSource());
+    const std::string name = ResolveSource();
+    try {
+        session_ = std::make_unique<Session>(name);
+    } catch (const ScannerError&) {
+        // Gone since the last listing (unplugged, another port): a fresh
+        // listing finds it again, as when nothing had been listed.
+        if (name.empty() || !sane::ListedDevice(name)) throw;
+        sane::Devices();
+        if (sane::ListedDevice(name)) throw;
+        session_ = std::make_unique<Session>(ResolveSource());
+    }
     const auto& info = session_->device.info();
     if (!info.vendor.empty() || !info.model.empty()) {
         identity_.vendor = info.vendor;

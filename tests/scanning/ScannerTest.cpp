@@ -6,9 +6,12 @@
 #include <sane/sane.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "scan/scanning/ProfileScan.h"
 #include "scan/scanning/Scanner.h"
@@ -93,6 +96,49 @@ TEST(ScannerDevices, AScannerWhoseNameIsGoneIsFoundAgainByItsMake) {
         EXPECT_THROW(other.OpenSession(), ScannerError) << gone.vendor;
         EXPECT_EQ(other.SelectedSource(), "test:7");
     }
+}
+
+// Sessions on a listed device open without listing the devices again: a
+// listing may take seconds and the scan view lists on a worker beforehand.
+// Runs as a child of the test below: the driver layer's own trace, which
+// counts the listings, is set up once per process.
+TEST(ListingChild, SessionsOnAListedDeviceListNoMore) {
+    if (!getenv("QUIRE_LISTING_CHILD"))
+        GTEST_SKIP() << "the trace is read in a process of its own; "
+                        "ASessionOnAListedDeviceListsNoMore runs this there";
+    TempHome home;
+    Scanner::ListDevices();
+    std::fprintf(stderr, "-- listed\n");
+    for (int i = 0; i < 3; ++i) {
+        Scanner scanner;
+        scanner.SelectSource(kDevice);
+        scanner.OpenSession();
+        EXPECT_EQ(scanner.SourceName(), "Noname frontend-tester");
+        scanner.CloseSession();
+    }
+}
+
+TEST(ScannerDevices, ASessionOnAListedDeviceListsNoMore) {
+    TempDir dir;
+    const std::string command =
+        "QUIRE_LISTING_CHILD=1 SANE_DEBUG_DLL=3 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=ListingChild.* > '" + (dir / "out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string out = ReadFile(dir / "out");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    const auto listings = [](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = text.find("] sane_get_devices\n"); at != std::string::npos;
+             at = text.find("] sane_get_devices\n", at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t listed = out.find("-- listed\n");
+    ASSERT_NE(listed, std::string::npos) << out;
+    EXPECT_EQ(listings(out.substr(0, listed)), 1) << out;
+    EXPECT_EQ(listings(out.substr(listed)), 0) << out;
 }
 
 TEST(ScannerDevices, CapabilitiesNeedAnOpenSession) {
