@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -142,6 +143,8 @@ void ImageView::BuildToolbar() {
     cboPage = new QComboBox(tlPage);
     cboPage->setObjectName("cboPage");
     cboPage->setAccessibleName(QStringLiteral("页码"));
+    pageModel_ = new QStringListModel(cboPage);
+    cboPage->setModel(pageModel_);
     cboPage->setEditable(true);
     cboPage->setInsertPolicy(QComboBox::NoInsert);
     cboPage->setMinimumContentsLength(5);

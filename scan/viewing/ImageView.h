@@ -33,6 +33,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QStringListModel;
 class QFrame;
 class QToolBar;
 class ImagePane;
@@ -171,6 +172,8 @@ class ImageView : public QWidget {
 
     QToolBar* tlPage = nullptr;
     QComboBox* cboPage = nullptr;
+    // The page box's entries, filled in one step however long the document.
+    QStringListModel* pageModel_ = nullptr;
     QComboBox* cboZoom = nullptr;
     QCheckBox* chkRotateSave = nullptr;
     ThumbStrip* ImagThumb = nullptr;

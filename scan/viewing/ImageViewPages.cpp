@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStringListModel>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -168,14 +169,14 @@ void ImageView::FillPageBox(const std::vector<int>& pages) {
     QStringList entries;
     entries.reserve(static_cast<int>(pages.size()));
     for (int p : pages) entries << QString::number(p);
-    cboPage->clear();
-    cboPage->addItems(entries);
+    pageModel_->setStringList(entries);
 }
 
 std::vector<int> ImageView::PageBoxPages() const {
+    const QStringList entries = pageModel_->stringList();
     std::vector<int> pages;
-    pages.reserve(static_cast<std::size_t>(cboPage->count()));
-    for (int i = 0; i < cboPage->count(); ++i) pages.push_back(cboPage->itemText(i).toInt());
+    pages.reserve(static_cast<std::size_t>(entries.size()));
+    for (const QString& entry : entries) pages.push_back(entry.toInt());
     return pages;
 }
 
