@@ -85,6 +85,9 @@ void ScanRunner::Scan() {
         outcome.error = ScanErrorKind::Failed;
         outcome.message = e.what();
     }
+    // Every page is written: the scan's undoable step ends here, off the
+    // window's thread.
+    session_.CommitStep();
     QMetaObject::invokeMethod(
         this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
 }

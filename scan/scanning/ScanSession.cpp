@@ -66,6 +66,7 @@ bool ScanSession::PrepareScanner(Scanner& scanner) {
 
 void ScanSession::Start(ScanMode mode) {
     step_.reset();
+    stepLabel_.clear();
     mode_ = mode;
     counter_ = 0;
     placed_ = 0;
@@ -83,10 +84,9 @@ void ScanSession::Start(ScanMode mode) {
     std::error_code ec;
     if (!target_.empty() && fs::is_regular_file(target_, ec)) {
         // Pages appended at the end are written into the file itself.
-        const char* label = mode == ScanMode::Append   ? "扫描追加页"
-                            : mode == ScanMode::Insert ? "扫描插入页"
-                                                       : "扫描背面";
-        step_ = std::make_unique<RecordedEdit>(target_, label, kDefaultHistoryBytes, true);
+        stepLabel_ = mode == ScanMode::Append   ? "扫描追加页"
+                     : mode == ScanMode::Insert ? "扫描插入页"
+                                                : "扫描背面";
     }
 }
 
@@ -232,6 +232,11 @@ WrittenPage ScanSession::WritePage(const ScannedPage& page) {
             return written;
         }
         if (!page.corrected) uncorrected_.push_back(page.number);
+        if (!stepLabel_.empty()) {
+            // Pages appended at the end are written into the file itself.
+            step_ = std::make_unique<RecordedEdit>(target_, stepLabel_, kDefaultHistoryBytes, true);
+            stepLabel_.clear();
+        }
         bool placed = false;
         switch (mode_) {
             case ScanMode::NewDocument:
@@ -368,9 +373,13 @@ AfterScanStep ScanSession::BacksAnswered(MsgResult answer) {
     return step;
 }
 
-AfterScanStep ScanSession::AfterScan() {
+void ScanSession::CommitStep() {
     if (step_) step_->Commit();
     step_.reset();
+}
+
+AfterScanStep ScanSession::AfterScan() {
+    CommitStep();
     AfterScanStep step;
     try {
         switch (mode_) {

@@ -138,6 +138,10 @@ class ScanSession {
     // the backs before it.
     void Begin(ScanMode mode);
 
+    // Ends the scan's undoable step; called by the thread that wrote its
+    // pages when the scanner is done (AfterScan does it otherwise).
+    void CommitStep();
+
     ScanMode Mode() const { return mode_; }
     int PageCounter() const { return counter_; }
     const std::string& DocumentID() const { return documentId_; }
@@ -228,7 +232,10 @@ class ScanSession {
     int fronts_ = 0;
     bool appendAll_ = false, insertAll_ = false;
     // An append, insert or back-side scan is one undoable step of target_,
-    // from Begin to AfterScan, however many pages it places.
+    // however many pages it places: kept from just before its first page is
+    // written (on the thread that writes the pages, so the copy of a long
+    // document stalls no window) until the scan is over.
+    std::string stepLabel_;
     std::unique_ptr<RecordedEdit> step_;
 };
 
