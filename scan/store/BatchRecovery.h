@@ -6,8 +6,8 @@
 // an empty file reserving a new document's name. Opening the batch puts the
 // waiting pages into their documents, in the order they were scanned, where
 // their scan put them (the end, the insert point of an insert scan, a
-// back's place between the fronts), and removes what holds nothing. Only files of processes that are
-// gone are touched.
+// back's place between the fronts), and removes what holds nothing. Only
+// files of processes that are gone are touched.
 
 #include <filesystem>
 #include <string>
