@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -117,15 +118,35 @@ TEST(QtHost, DoEventsRepaintsButRunsNoPendingCommand) {
     // The host repaints at most every few dozen milliseconds.
     QTest::qWait(60);
     const int before = widget.paints;
-    bool commandRan = false;
+    // Everything that could start a command waits: a queued call, a timer
+    // that is due, and an operator's click already posted to a button.
+    QPushButton button("删除文档");
+    button.resize(80, 30);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    bool commandRan = false, timerRan = false, clicked = false;
     QMetaObject::invokeMethod(
         &widget, [&] { commandRan = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, &widget, [&] { timerRan = true; });
+    QObject::connect(&button, &QPushButton::clicked, [&] { clicked = true; });
+    const QPointF at(10, 10);
+    QCoreApplication::postEvent(
+        &button, new QMouseEvent(QEvent::MouseButtonPress, at, at, button.mapToGlobal(at),
+                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        &button, new QMouseEvent(QEvent::MouseButtonRelease, at, at, button.mapToGlobal(at),
+                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTest::qSleep(5);
     widget.update();
     QtHost host;
     host.DoEvents();
     EXPECT_FALSE(commandRan);
+    EXPECT_FALSE(timerRan);
+    EXPECT_FALSE(clicked);
     EXPECT_GT(widget.paints, before);
     QTRY_VERIFY(commandRan);
+    QTRY_VERIFY(timerRan);
+    QTRY_VERIFY(clicked);
 }
 
 }  // namespace

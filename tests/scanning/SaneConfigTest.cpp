@@ -161,9 +161,15 @@ TEST(SystemScannerDialogChild, ListsThePnmDevicesAndTheTestDevice) {
     // has already read the program folder's, which offers no pnm devices:
     // the check only means something in the fresh process that
     // SystemScannerDialog starts with a system configuration offering pnm.
-    if (!getenv("QUIRE_SYSTEM_SANE_CHILD"))
+    if (!getenv("QUIRE_SYSTEM_SANE_CHILD")) {
+        // Reason: sane_init already read this process's configuration (the
+        // shipped test device only), and SANE offers no way to read another
+        // one in the same process, so pnm cannot be listed here. The check is
+        // not lost: SystemScannerDialog below starts this binary again with
+        // QUIRE_SYSTEM_SANE_CHILD set and fails unless this test passes there.
         GTEST_SKIP() << "SANE was configured before this test; SystemScannerDialog runs it in a "
                         "process of its own";
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "test_scanning";

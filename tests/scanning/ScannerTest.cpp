@@ -103,9 +103,16 @@ TEST(ScannerDevices, AScannerWhoseNameIsGoneIsFoundAgainByItsMake) {
 // Runs as a child of the test below: the driver layer's own trace, which
 // counts the listings, is set up once per process.
 TEST(ListingChild, SessionsOnAListedDeviceListNoMore) {
-    if (!getenv("QUIRE_LISTING_CHILD"))
+    if (!getenv("QUIRE_LISTING_CHILD")) {
+        // Reason: the SANE dll backend reads SANE_DEBUG_DLL once, when SANE
+        // starts, and this process started it without the trace, so its
+        // listings cannot be counted here. The check is not lost:
+        // ScannerDevices.ASessionOnAListedDeviceListsNoMore starts this binary
+        // again with the trace on and QUIRE_LISTING_CHILD set, counts the
+        // listings in its output, and fails unless this test passes there.
         GTEST_SKIP() << "the trace is read in a process of its own; "
                         "ASessionOnAListedDeviceListsNoMore runs this there";
+    }
     TempHome home;
     Scanner::ListDevices();
     std::fprintf(stderr, "-- listed\n");
