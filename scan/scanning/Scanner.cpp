@@ -174,6 +174,13 @@ bool SameMake(const ScannerDeviceInfo& a, const ScannerDeviceInfo& b) {
     return a.vendor == b.vendor && a.model == b.model;
 }
 
+// What the choice file holds, as one text: a choice that did not change is
+// not written again.
+std::string ChoiceKey(const ScannerDeviceInfo& device, const std::string& serial) {
+    return device.name + '\n' + device.vendor + '\n' + device.model + '\n' + device.type + '\n' +
+           serial;
+}
+
 std::string SerialOf(const sane::Device& device) {
     for (const char* name : {"serial-number", "serial"}) {
         if (auto index = device.Find(name)) {
@@ -217,9 +224,7 @@ void Scanner::RememberChoiceIn(const std::filesystem::path& file) {
     choiceFile_ = file;
     const auto remembered = LoadScannerChoice(file);
     if (!remembered) return;
-    savedChoice_ = remembered->device.name + '\n' + remembered->device.vendor + '\n' +
-                   remembered->device.model + '\n' + remembered->device.type + '\n' +
-                   remembered->serial;
+    savedChoice_ = ChoiceKey(remembered->device, remembered->serial);
     if (!selected_.empty()) return;
     selected_ = remembered->device.name;
     identity_ = remembered->device;
@@ -228,12 +233,11 @@ void Scanner::RememberChoiceIn(const std::filesystem::path& file) {
 
 void Scanner::SaveChoice() {
     if (choiceFile_.empty() || selected_.empty()) return;
-    const std::string choice = selected_ + '\n' + identity_.vendor + '\n' + identity_.model + '\n' +
-                               identity_.type + '\n' + serial_;
+    ScannerDeviceInfo device = identity_;
+    device.name = selected_;
+    const std::string choice = ChoiceKey(device, serial_);
     if (choice == savedChoice_) return;
     try {
-        ScannerDeviceInfo device = identity_;
-        device.name = selected_;
         SaveScannerChoice(choiceFile_, {device, serial_});
         savedChoice_ = choice;
     } catch (const std::exception& e) {
